@@ -1,0 +1,3 @@
+#include "platform/cli.h"
+
+int main(int argc, char** argv) { return platform::runMain(argc, argv); }

@@ -1,0 +1,263 @@
+#include "platform/app.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "platform/display.h"
+#include "platform/draw.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/storage.h"
+#include "platform/timer.h"
+#include "platform/transition.h"
+
+namespace platform {
+
+App& App::instance() {
+  static App a;
+  return a;
+}
+
+void App::init(const AppOptions& opts) {
+  if (initialised_) shutdown();
+  opts_ = opts;
+  if (!opts.dataDir.empty()) storage().setDocumentsDir(opts.dataDir);
+  if (!opts.resourceDir.empty()) storage().setResourceDir(opts.resourceDir);
+  SDL_SetMainReady();
+  SDL_InitSubSystem(SDL_INIT_EVENTS);
+  renderer_ = makeRenderer(opts.backend, opts.windowWidth, opts.windowHeight, opts.title);
+  if (!renderer_->hasPixels() && opts.backend != BackendKind::Null) opts_.backend = BackendKind::Null;
+  updateLetterbox();
+  uint64_t s = opts.seed ? *opts.seed
+                         : uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  rng_.seed(s);
+  nowMs_ = 0;
+  frame_ = 0;
+  exitRequested_ = false;
+  initialised_ = true;
+}
+
+void App::shutdown() {
+  composer::reset();
+  timer::cancelAll();
+  transition::cancelAll();
+  transition::update(nowMs_);
+  runtime::reset();
+  display::resetStage();
+  physicsStep_ = nullptr;
+  hooks_.clear();
+  renderer_.reset();
+  initialised_ = false;
+  pixelScaleOverride_ = 0;
+}
+
+Renderer& App::renderer() {
+  if (!renderer_) renderer_ = makeRenderer(BackendKind::Null, opts_.windowWidth, opts_.windowHeight, opts_.title);
+  return *renderer_;
+}
+
+void App::updateLetterbox() {
+  int w = renderer_ ? renderer_->outputWidth() : opts_.windowWidth;
+  int h = renderer_ ? renderer_->outputHeight() : opts_.windowHeight;
+  scale_ = std::min(w / display::contentWidth(), h / display::contentHeight());
+  offX_ = (w - display::contentWidth() * scale_) / 2;
+  offY_ = (h - display::contentHeight() * scale_) / 2;
+}
+
+double App::pixelScale() const { return pixelScaleOverride_ > 0 ? pixelScaleOverride_ : scale_; }
+
+void App::step() {
+  ++frame_;
+  nowMs_ = double(frame_) * kFrameMs;
+  pollWindowEvents();
+  timer::update(nowMs_);
+  transition::update(nowMs_);
+  display::updateSprites(nowMs_);
+  Event ef;
+  ef.name = "enterFrame";
+  ef.time = nowMs_;
+  runtime::dispatchEvent(ef);
+  if (physicsStep_) physicsStep_();
+  for (auto& h : hooks_) h(nowMs_);
+  composer::update(nowMs_);
+  if (opts_.backend == BackendKind::Window) draw();
+}
+
+void App::run(int64_t maxFrames) {
+  using clock = std::chrono::steady_clock;
+  auto next = clock::now();
+  const auto frame = std::chrono::microseconds(16667);
+  for (int64_t i = 0; (maxFrames < 0 || i < maxFrames) && !exitRequested_; ++i) {
+    step();
+    if (opts_.backend == BackendKind::Window) {
+      next += frame;
+      auto now = clock::now();
+      if (next > now) std::this_thread::sleep_until(next);
+      else next = now;
+    }
+  }
+}
+
+void App::draw() {
+  Renderer& r = renderer();
+  r.beginFrame({0, 0, 0, 1});
+  Affine toPixels = Affine::translate(offX_, offY_) * Affine::scale(scale_, scale_);
+  DrawContext ctx(&r, toPixels);
+  // The default background fills the whole output, letterbox bands included.
+  Color bg = display::defaultBackground();
+  Affine inv = toPixels.inverse();
+  Point tl = inv.apply(0, 0), br = inv.apply(r.outputWidth(), r.outputHeight());
+  ctx.fillRect(Affine::translate(tl.x, tl.y), br.x - tl.x, br.y - tl.y, Paint::solid(bg), {1, 1, 1, 1}, 1, false);
+  display::stage().draw(ctx, {}, 1.0f);
+  r.endFrame();
+}
+
+bool App::screenshot(const std::string& path) {
+  if (!renderer_ || !renderer_->hasPixels()) {
+    log("Screenshots need the offscreen or window backend");
+    return false;
+  }
+  draw();
+  return renderer_->writePNG(path);
+}
+
+void App::pollWindowEvents() {
+  if (opts_.backend == BackendKind::Null) return;
+  SDL_Event ev;
+  auto toContent = [this](int px, int py) {
+    return Point{(px - offX_) / scale_, (py - offY_) / scale_};
+  };
+  while (SDL_PollEvent(&ev)) {
+    switch (ev.type) {
+      case SDL_QUIT:
+        systemEvent("applicationExit");
+        exitRequested_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          renderer_->resize(ev.window.data1, ev.window.data2);
+          updateLetterbox();
+        } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          systemEvent("applicationSuspend");
+        } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          systemEvent("applicationResume");
+        }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (ev.button.button == SDL_BUTTON_LEFT) {
+          Point p = toContent(ev.button.x, ev.button.y);
+          touch("began", p.x, p.y);
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        if (ev.motion.state & SDL_BUTTON_LMASK) {
+          Point p = toContent(ev.motion.x, ev.motion.y);
+          touch("moved", p.x, p.y);
+        }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (ev.button.button == SDL_BUTTON_LEFT) {
+          Point p = toContent(ev.button.x, ev.button.y);
+          touch("ended", p.x, p.y);
+        }
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        std::string name = ev.key.keysym.sym == SDLK_ESCAPE ? "back" : SDL_GetKeyName(ev.key.keysym.sym);
+        if (ev.key.keysym.sym == SDLK_BACKSPACE) name = "deleteBack";
+        if (ev.key.keysym.sym == SDLK_RETURN) name = "enter";
+        if (ev.type == SDL_KEYDOWN && ev.key.repeat) break;
+        key(name, ev.type == SDL_KEYDOWN ? "down" : "up");
+        break;
+      }
+      case SDL_TEXTINPUT: {
+        Event e;
+        e.name = "textInput";
+        e.type = ev.text.text;
+        runtime::dispatchEvent(e);
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+void App::touch(const std::string& phase, double x, double y, int id) {
+  auto& ts = touches_[id & 7];
+  if (phase == "began") {
+    ts.xStart = x;
+    ts.yStart = y;
+    ts.down = true;
+  } else if (!ts.down) {
+    return;  // moves and releases without a press
+  }
+  Event e;
+  e.name = "touch";
+  e.phase = phase;
+  e.x = x;
+  e.y = y;
+  e.xStart = ts.xStart;
+  e.yStart = ts.yStart;
+  e.id = id;
+  e.time = nowMs_;
+  dispatchTouch(e);
+  if (phase == "ended" || phase == "cancelled") {
+    ts.down = false;
+    if (phase == "ended" && std::hypot(x - ts.xStart, y - ts.yStart) < 10) {
+      Event t;
+      t.name = "tap";
+      t.x = x;
+      t.y = y;
+      t.time = nowMs_;
+      for (auto& o : display::objectsAt(x, y)) {
+        t.target = o;
+        if (o->hasEventListener("tap") && o->dispatchEvent(t)) return;
+      }
+    }
+  }
+}
+
+void App::dispatchTouch(Event& e) {
+  if (auto f = display::focus(e.id)) {
+    e.target = f;
+    f->dispatchEvent(e);
+    return;
+  }
+  for (auto& o : display::objectsAt(e.x, e.y)) {
+    if (!o->hasEventListener("touch")) continue;
+    e.target = o;
+    if (o->dispatchEvent(e)) return;
+  }
+  e.target.reset();
+  runtime::dispatchEvent(e);
+}
+
+void App::key(const std::string& keyName, const std::string& phase) {
+  Event e;
+  e.name = "key";
+  e.keyName = keyName;
+  e.phase = phase;
+  e.time = nowMs_;
+  runtime::dispatchEvent(e);
+}
+
+void App::systemEvent(const std::string& type) {
+  Event e;
+  e.name = "system";
+  e.type = type;
+  e.time = nowMs_;
+  runtime::dispatchEvent(e);
+}
+
+double random() { return std::uniform_real_distribution<double>(0.0, 1.0)(app().rng()); }
+int64_t random(int64_t n) { return n < 1 ? 1 : std::uniform_int_distribution<int64_t>(1, n)(app().rng()); }
+int64_t random(int64_t m, int64_t n) {
+  if (n < m) std::swap(m, n);
+  return std::uniform_int_distribution<int64_t>(m, n)(app().rng());
+}
+void randomseed(uint64_t s) { app().seed(s); }
+
+}  // namespace platform

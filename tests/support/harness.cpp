@@ -1,0 +1,106 @@
+#include "support/harness.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/script.h"
+#include "platform/storage.h"
+
+namespace tw::test {
+
+namespace {
+std::filesystem::path makeTemp(const char* prefix) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+  char* p = mkdtemp(tmpl.data());
+  return p ? std::filesystem::path(p) : std::filesystem::path();
+}
+}  // namespace
+
+TempDir::TempDir() : path_(makeTemp("tw-test-")) {}
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+Harness::Harness(platform::BackendKind backend, uint64_t seed) {
+  docs_ = makeTemp("tw-docs-");
+  platform::AppOptions o;
+  o.backend = backend;
+  o.seed = seed;
+  o.dataDir = docs_.string();
+  platform::app().init(o);
+}
+
+Harness::~Harness() {
+  platform::app().shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(docs_, ec);
+}
+
+void Harness::frames(int n) { platform::app().run(n); }
+void Harness::advance(double ms) { platform::script::stepFor(ms); }
+
+bool Harness::tapAt(double x, double y) { return platform::script::tapAt(x, y); }
+
+bool Harness::tap(const std::string& q) {
+  auto o = find(q);
+  if (!o) return false;
+  auto c = platform::finder::centre(*o);
+  return tapAt(c.x, c.y);
+}
+
+bool Harness::press(const std::string& q) {
+  auto o = find(q);
+  if (!o) return false;
+  auto c = platform::finder::centre(*o);
+  touch("began", c.x, c.y);
+  return true;
+}
+
+bool Harness::release(const std::string& q) {
+  auto o = find(q);
+  if (!o) return false;
+  auto c = platform::finder::centre(*o);
+  touch("ended", c.x, c.y);
+  return true;
+}
+
+bool Harness::drag(const std::string& q, double dx, double dy, double ms) {
+  auto o = find(q);
+  if (!o) return false;
+  auto c = platform::finder::centre(*o);
+  touch("began", c.x, c.y);
+  int steps = std::max(1, int(ms / platform::App::kFrameMs));
+  for (int i = 1; i <= steps; ++i) touch("moved", c.x + dx * i / steps, c.y + dy * i / steps);
+  touch("ended", c.x + dx, c.y + dy);
+  return true;
+}
+
+void Harness::touch(const std::string& phase, double x, double y) {
+  platform::app().touch(phase, x, y);
+  frames(1);
+}
+
+void Harness::key(const std::string& name) {
+  platform::app().key(name, "down");
+  frames(1);
+  platform::app().key(name, "up");
+  frames(1);
+}
+
+bool Harness::screenshot(const std::filesystem::path& file) { return platform::app().screenshot(file.string()); }
+
+std::string Harness::readDoc(const std::string& name) const {
+  std::ifstream in(docs_ / name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Harness::writeDoc(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(docs_ / name, std::ios::binary);
+  out << bytes;
+}
+
+}  // namespace tw::test
