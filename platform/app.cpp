@@ -6,11 +6,13 @@
 #include <cmath>
 #include <thread>
 
+#include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/draw.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/storage.h"
+#include "platform/system.h"
 #include "platform/timer.h"
 #include "platform/transition.h"
 
@@ -26,6 +28,8 @@ void App::init(const AppOptions& opts) {
   opts_ = opts;
   if (!opts.dataDir.empty()) storage().setDocumentsDir(opts.dataDir);
   if (!opts.resourceDir.empty()) storage().setResourceDir(opts.resourceDir);
+  systemServices().reset();
+  systemServices().setLaunchEnabled(opts.backend == BackendKind::Window);
   SDL_SetMainReady();
   SDL_InitSubSystem(SDL_INIT_EVENTS);
   renderer_ = makeRenderer(opts.backend, opts.windowWidth, opts.windowHeight, opts.title);
@@ -50,6 +54,7 @@ void App::shutdown() {
   physicsStep_ = nullptr;
   hooks_.clear();
   renderer_.reset();
+  audio().shutdown();
   initialised_ = false;
   pixelScaleOverride_ = 0;
 }
@@ -82,6 +87,8 @@ void App::step() {
   runtime::dispatchEvent(ef);
   if (physicsStep_) physicsStep_();
   for (auto& h : hooks_) h(nowMs_);
+  audio().update(nowMs_);
+  if (systemServices().exitRequested()) exitRequested_ = true;
   composer::update(nowMs_);
   if (opts_.backend == BackendKind::Window) draw();
 }
