@@ -26,7 +26,9 @@ void walk(const ObjectPtr& o, const std::function<void(const ObjectPtr&)>& fn) {
 }
 }  // namespace
 
-std::vector<ObjectPtr> findAll(const std::string& query, bool shownOnly) {
+std::vector<ObjectPtr> findAll(const std::string& rawQuery, bool shownOnly) {
+  std::string query = rawQuery;
+  if (query.size() >= 2 && query.front() == '"' && query.back() == '"') query = query.substr(1, query.size() - 2);
   std::string key, value = query;
   if (auto eq = query.find('='); eq != std::string::npos && eq > 0 && eq < 5) {
     key = query.substr(0, eq);

@@ -1,0 +1,61 @@
+// The script runner: finding objects, acting on them, checks and dumps.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/app.h"
+#include "platform/display.h"
+#include "platform/script.h"
+
+using namespace platform;
+
+namespace {
+struct ScriptTest : ::testing::Test {
+  void SetUp() override { app().init(AppOptions{}); }
+  void TearDown() override { app().shutdown(); }
+};
+}  // namespace
+
+TEST_F(ScriptTest, TapsByIdNameAndTextAndChecks) {
+  std::vector<std::string> hits;
+  auto a = display::newRect(&display::stage(), 100, 100, 50, 50);
+  a->id = "play";
+  a->addEventListener("tap", [&](Event&) { hits.push_back("play"); return true; });
+  auto t = display::newText(&display::stage(), "MORE GAMES", 300, 100, "", 16);
+  t->addEventListener("touch", [&](Event& e) { hits.push_back("more:" + e.phase); return true; });
+  auto r = script::runLines({"# a comment", "tap play", "tap \"text=MORE GAMES\"", "wait 100", "expect id=play",
+                             "expectNot nothing"});
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(hits, (std::vector<std::string>{"play", "more:began", "more:ended"}));
+  EXPECT_GE(app().now(), 100);
+}
+
+TEST_F(ScriptTest, FailuresNameTheLine) {
+  auto r = script::runLines({"wait 10", "tap missing"});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.line, 2);
+  r = script::runLines({"fly away"});
+  EXPECT_FALSE(r.ok);
+  r = script::runLines({"wait soon"});
+  EXPECT_FALSE(r.ok);
+}
+
+TEST_F(ScriptTest, DumpWritesTheShownTreeAndState) {
+  auto a = display::newRect(&display::stage(), 100, 100, 50, 50);
+  a->id = "shown";
+  auto b = display::newRect(&display::stage(), 100, 100, 50, 50);
+  b->id = "hidden";
+  b->isVisible = false;
+  script::setStateProvider([] { return nlohmann::json{{"scene", "menuScene"}}; });
+  auto file = std::filesystem::temp_directory_path() / "tw-dump.json";
+  ASSERT_TRUE(script::runLine("dump " + file.string()).ok);
+  std::ifstream in(file);
+  auto j = nlohmann::json::parse(in);
+  std::string text = j.dump();
+  EXPECT_NE(text.find("\"shown\""), std::string::npos);
+  EXPECT_EQ(text.find("\"hidden\""), std::string::npos);
+  EXPECT_EQ(j["state"]["scene"], "menuScene");
+  script::setStateProvider({});
+  std::filesystem::remove(file);
+}
