@@ -35,6 +35,7 @@ bool onKey(platform::Event& e) {
 namespace setupFile {
 
 void loadFirstHalf() {
+  subject = signal::create();
   adsSwitchUrl = adsServer() + "/new/kv.php?type=lennory&k=Cantrel_iOS_KD2";
   adsPercentUrl = adsServer() + "/new/kv.php?type=lennory&k=Cantrel_KD_percentage";
   flurryKey = settings::get("flurryKey", "TW7K2M9QX4R8N1P5D3LZ");

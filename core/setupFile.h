@@ -7,11 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/signal.h"
 #include "platform/recorder.h"
 
 namespace tw {
 
-struct signalSubject;  // the game-wide subject (registered but unused)
+inline std::shared_ptr<signal::Subject> subject;  // the game-wide subject (registered but unused)
 
 inline std::string adsSwitchUrl, adsPercentUrl, flurryKey, pushName, facebookAPPID, socialShareMessage;
 inline double myAdsPercentage = 0;

@@ -10,6 +10,7 @@
 #include "platform/display.h"
 #include "platform/draw.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/scene.h"
 #include "platform/storage.h"
 #include "platform/system.h"
@@ -46,6 +47,7 @@ void App::init(const AppOptions& opts) {
 
 void App::shutdown() {
   composer::reset();
+  physics::stop();
   timer::cancelAll();
   transition::cancelAll();
   transition::update(nowMs_);

@@ -482,7 +482,7 @@ int Audio::fadeOut(int ch, int ms) {
 }
 
 void Audio::applyVolume(int ch) {
-  if (silent_ || !validChannel(ch)) return;
+  if (!initialised_ || silent_ || !validChannel(ch)) return;
   Mix_Volume(ch - 1, static_cast<int>(std::lround(channels_[ch].volume * MIX_MAX_VOLUME)));
 }
 

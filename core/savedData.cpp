@@ -1,0 +1,214 @@
+#include "core/savedData.h"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "core/catalogue.h"
+#include "core/constants.h"
+#include "platform/log.h"
+#include "platform/storage.h"
+
+namespace tw::savedData {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int STAGE_COUNT = 4;
+constexpr int MAX_CUE = catalogue::SHOWN_CUE_COUNT;
+constexpr int MAX_UPGRADE_LEVEL = 3;
+
+// False once an unreadable file could not be kept aside: it must not be written over.
+bool writable = true;
+
+std::optional<std::int64_t> wholeNumber(const Json& v) {
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  if (v.is_number_unsigned()) {
+    auto u = v.get<std::uint64_t>();
+    return u > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(u);
+  }
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15) return static_cast<std::int64_t>(d);
+  }
+  return std::nullopt;
+}
+
+// Sets record[key] to a whole number in [lo, hi]: out-of-range values are clamped, non-numbers replaced.
+bool fixWhole(Json& record, const std::string& key, std::int64_t lo, std::int64_t hi, std::int64_t dflt) {
+  std::optional<std::int64_t> n;
+  if (record.contains(key)) n = wholeNumber(record[key]);
+  std::int64_t want = n ? std::clamp(*n, lo, hi) : dflt;
+  if (record.contains(key) && record[key].is_number_integer() && record[key].get<std::int64_t>() == want)
+    return false;
+  record[key] = want;
+  return true;
+}
+
+bool fixBool(Json& record, const std::string& key, bool dflt) {
+  if (record.contains(key) && record[key].is_boolean()) return false;
+  record[key] = dflt;
+  return true;
+}
+
+bool fixPurchases(Json& record) {
+  const char* key = "purchasesData";
+  Json fixed = Json::array();
+  const Json* old = record.contains(key) && record[key].is_array() ? &record[key] : nullptr;
+  const std::int64_t hi[3] = {MAX_CUE, MAX_UPGRADE_LEVEL, MAX_UPGRADE_LEVEL};
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::optional<std::int64_t> n;
+    if (old && i < old->size()) n = wholeNumber((*old)[i]);
+    fixed.push_back(n ? std::clamp<std::int64_t>(*n, 1, hi[i]) : 1);
+  }
+  if (old && *old == fixed) return false;
+  record[key] = std::move(fixed);
+  return true;
+}
+
+bool fixPhrases(Json& record) {
+  const char* key = "defaultMsgs";
+  const auto& builtIn = catalogue::defaultMsgs;
+  Json fixed = Json::array();
+  const Json* old = record.contains(key) && record[key].is_array() ? &record[key] : nullptr;
+  for (std::size_t i = 0; i < builtIn.size(); ++i) {
+    if (old && i < old->size() && (*old)[i].is_string() &&
+        (*old)[i].get_ref<const std::string&>().size() <= constants::MAX_MESSAGE_LENGTH)
+      fixed.push_back((*old)[i]);
+    else
+      fixed.push_back(builtIn[i]);
+  }
+  if (old && *old == fixed) return false;
+  record[key] = std::move(fixed);
+  return true;
+}
+
+// Star lists: entries 1 to 3 by level, null for a level without stars; anything else is dropped.
+bool fixStars(Json& record, const std::string& key) {
+  if (!record.contains(key)) return false;
+  Json& v = record[key];
+  if (!v.is_array()) {
+    record.erase(key);
+    return true;
+  }
+  Json fixed = Json::array();
+  for (std::size_t i = 0; i < v.size() && i < static_cast<std::size_t>(constants::LEVEL_NUM); ++i) {
+    auto n = wholeNumber(v[i]);
+    if (n && *n >= 1 && *n <= 3)
+      fixed.push_back(*n);
+    else
+      fixed.push_back(nullptr);
+  }
+  if (v == fixed) return false;
+  v = std::move(fixed);
+  return true;
+}
+
+bool dropUnless(Json& record, const std::string& key, bool (*ok)(const Json&)) {
+  if (!record.contains(key) || ok(record[key])) return false;
+  record.erase(key);
+  return true;
+}
+
+bool isText(const Json& v) { return v.is_string(); }
+bool isTextList(const Json& v) {
+  if (!v.is_array()) return false;
+  for (const auto& e : v)
+    if (!e.is_string()) return false;
+  return true;
+}
+
+std::string stageKey(int s) { return "stage" + std::to_string(s); }
+
+std::string keepAside() {
+  auto& st = platform::storage();
+  for (int n = 1; n < 10000; ++n) {
+    std::string target = std::string(FILE_NAME) + ".bad-" + std::to_string(n);
+    std::error_code ec;
+    if (std::filesystem::exists(st.path(target, platform::Dir::Documents), ec) || ec) continue;
+    if (st.renameFile(FILE_NAME, target, platform::Dir::Documents)) return target;
+    // Renaming failed: keep a copy of the bytes instead.
+    std::optional<std::string> bytes = st.readFile(FILE_NAME, platform::Dir::Documents);
+    if (bytes && st.writeFile(target, platform::Dir::Documents, *bytes)) return target;
+    return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+Json defaults() {
+  Json r = Json::object();
+  r["isSoundOn"] = true;
+  r["isAdsActive"] = false;
+  r["achievementShow"] = false;
+  r["totalWin"] = 0;
+  r["totalLose"] = 0;
+  for (int s = 1; s <= STAGE_COUNT; ++s) r[stageKey(s)] = 1;
+  r["purchasesData"] = Json::array({1, 1, 1});
+  r["defaultMsgs"] = catalogue::defaultMsgs;
+  return r;
+}
+
+bool complete(Json& record) {
+  bool changed = false;
+  if (!record.is_object()) {
+    record = Json::object();
+    changed = true;
+  }
+  changed |= fixBool(record, "isSoundOn", true);
+  changed |= fixBool(record, "isAdsActive", false);
+  changed |= fixBool(record, "achievementShow", false);
+  changed |= fixWhole(record, "totalWin", 0, INT32_MAX, 0);
+  changed |= fixWhole(record, "totalLose", 0, INT32_MAX, 0);
+  for (int s = 1; s <= STAGE_COUNT; ++s) changed |= fixWhole(record, stageKey(s), 1, constants::LEVEL_NUM, 1);
+  changed |= fixPurchases(record);
+  changed |= fixPhrases(record);
+  for (int s = 1; s <= STAGE_COUNT; ++s) changed |= fixStars(record, stageKey(s) + "Res");
+  changed |= dropUnless(record, "userName", isText);
+  changed |= dropUnless(record, "contentMD5", isText);
+  changed |= dropUnless(record, "apps", isTextList);
+  changed |= dropUnless(record, "appUrl", isTextList);
+  changed |= dropUnless(record, "appDesc", isTextList);
+  return changed;
+}
+
+void loadOrCreate() {
+  auto& st = platform::storage();
+  writable = true;
+  if (!st.fileExists(FILE_NAME)) {
+    existData = defaults();
+    save();
+    return;
+  }
+  std::optional<Json> loaded = st.loadTable(FILE_NAME);
+  if (!loaded) {
+    std::string kept = keepAside();
+    if (kept.empty()) {
+      platform::log(std::string("Could not keep the unreadable ") + FILE_NAME +
+                    " aside; progress will not be saved this run");
+      writable = false;
+    } else {
+      platform::log(std::string("Unreadable ") + FILE_NAME + " kept aside as " + kept);
+    }
+    existData = defaults();
+    if (writable) save();
+    return;
+  }
+  existData = std::move(*loaded);
+  if (complete(existData)) {
+    platform::log(std::string("Completed the saved record from its defaults"));
+    save();
+  }
+}
+
+bool save() {
+  if (!writable) {
+    platform::log(std::string("Saving is off: ") + FILE_NAME + " could not be kept aside");
+    return false;
+  }
+  return platform::storage().saveTable(existData, FILE_NAME, platform::Dir::Documents);
+}
+
+}  // namespace tw::savedData

@@ -1,0 +1,28 @@
+#pragma once
+// The player's saved record `existData`: one JSON object in "savedData.json" in the documents
+// directory, key order kept, written whole after every change.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tw::savedData {
+
+inline constexpr const char* FILE_NAME = "savedData.json";
+
+inline nlohmann::ordered_json existData = nlohmann::ordered_json::object();
+
+// The record of a first launch, in its key order.
+nlohmann::ordered_json defaults();
+
+// Puts the default back for every missing or ill-typed key of the record, clamps whole numbers into
+// their ranges and drops ill-typed optional keys; other keys are left alone. True when anything changed.
+bool complete(nlohmann::ordered_json& record);
+
+// Loads the record, or creates and saves it on the first launch. A file that cannot be read is kept
+// aside as "savedData.json.bad-<n>" and the game goes on with the defaults.
+void loadOrCreate();
+
+// Writes the whole record (atomically). False, with a log line, when it could not be written.
+bool save();
+
+}  // namespace tw::savedData

@@ -1,0 +1,131 @@
+#include "core/savedData.h"
+
+#include <gtest/gtest.h>
+
+#include "core/catalogue.h"
+#include "core_fixture.h"
+
+using namespace tw::savedData;
+using Json = nlohmann::ordered_json;
+
+class CoreSavedRecord : public CoreFiles {
+protected:
+  Json file() const { return Json::parse(read(FILE_NAME)); }
+};
+
+TEST_F(CoreSavedRecord, FirstLaunchWritesExactlyTheDefaults) {
+  loadOrCreate();
+  Json saved = file();
+  std::vector<std::string> keys;
+  for (auto it = saved.begin(); it != saved.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"isSoundOn", "isAdsActive", "achievementShow", "totalWin", "totalLose",
+                                            "stage1", "stage2", "stage3", "stage4", "purchasesData", "defaultMsgs"}));
+  EXPECT_EQ(saved["isSoundOn"], true);
+  EXPECT_EQ(saved["isAdsActive"], false);
+  EXPECT_EQ(saved["achievementShow"], false);
+  EXPECT_EQ(saved["totalWin"], 0);
+  EXPECT_EQ(saved["stage4"], 1);
+  EXPECT_EQ(saved["purchasesData"], Json::array({1, 1, 1}));
+  ASSERT_EQ(saved["defaultMsgs"].size(), 11u);
+  EXPECT_EQ(saved["defaultMsgs"][3], "Hey, are you still playing, buddy");
+  EXPECT_EQ(saved["defaultMsgs"].get<std::vector<std::string>>(), tw::catalogue::defaultMsgs);
+  EXPECT_EQ(existData, saved);
+}
+
+TEST_F(CoreSavedRecord, LoadKeepsValuesOrderAndUnknownKeys) {
+  write(FILE_NAME,
+        R"({"zExtra":{"a":[1,2]},"isSoundOn":false,"isAdsActive":true,"achievementShow":false,"totalWin":7,)"
+        R"("totalLose":2,"stage1":5,"stage2":1,"stage3":1,"stage4":15,"purchasesData":[12,1,1],)"
+        R"("defaultMsgs":["a","b","c","d","e","f","g","h","i","j","k"],"userName":"Ann","stage1Res":[3,null,2]})");
+  std::string before = read(FILE_NAME);
+  loadOrCreate();
+  EXPECT_EQ(existData["isSoundOn"], false);
+  EXPECT_EQ(existData["stage1Res"], Json::parse("[3,null,2]"));
+  EXPECT_EQ(existData.begin().key(), "zExtra");
+  EXPECT_EQ(read(FILE_NAME), before);  // nothing to complete, nothing rewritten
+
+  existData["defaultMsgs"][4] = "Edited";
+  existData["totalWin"] = 8;
+  ASSERT_TRUE(save());
+  loadOrCreate();
+  EXPECT_EQ(existData["defaultMsgs"][4], "Edited");
+  EXPECT_EQ(existData["defaultMsgs"][5], "f");
+  EXPECT_EQ(existData["totalWin"], 8);
+  EXPECT_EQ(existData["zExtra"], Json::parse(R"({"a":[1,2]})"));
+  EXPECT_EQ(file().begin().key(), "zExtra");
+}
+
+TEST_F(CoreSavedRecord, MissingAndIllTypedKeysAreCompleted) {
+  struct Case { const char* key; std::string json; Json want; } cases[] = {
+      {"isSoundOn", R"("yes")", true},
+      {"isAdsActive", "1", false},
+      {"totalWin", R"("12")", 0},
+      {"totalWin", "12.0", 12},
+      {"totalWin", "12.5", 0},
+      {"totalLose", "-3", 0},
+      {"stage2", "40", 15},
+      {"stage3", "0", 1},
+      {"stage4", "null", 1},
+      {"purchasesData", "[5]", Json::array({5, 1, 1})},
+      {"purchasesData", R"({"1":2})", Json::array({1, 1, 1})},
+      {"purchasesData", R"([999,"x",2,7])", Json::array({160, 1, 2})},
+  };
+  for (const auto& c : cases) {
+    Json r = defaults();
+    r[c.key] = Json::parse(c.json);
+    EXPECT_TRUE(complete(r)) << c.key << " " << c.json;
+    EXPECT_EQ(r[c.key], c.want) << c.key << " " << c.json;
+  }
+
+  Json phrases = defaults();
+  phrases["defaultMsgs"] = Json::parse(R"(["mine", 3, null])");
+  complete(phrases);
+  ASSERT_EQ(phrases["defaultMsgs"].size(), 11u);
+  EXPECT_EQ(phrases["defaultMsgs"][0], "mine");
+  EXPECT_EQ(phrases["defaultMsgs"][1], "Nice shot!!!");
+  EXPECT_EQ(phrases["defaultMsgs"][10], "I'm female, and you?");
+
+  // Optional keys with the wrong type are dropped; their readers treat them as absent.
+  Json optional = defaults();
+  optional["userName"] = 42;
+  optional["stage2Res"] = "three";
+  optional["stage3Res"] = Json::parse("[2, 9, \"x\", null]");
+  optional["appUrl"] = Json::parse("[\"http://a\", 3]");
+  complete(optional);
+  EXPECT_FALSE(optional.contains("userName"));
+  EXPECT_FALSE(optional.contains("stage2Res"));
+  EXPECT_FALSE(optional.contains("appUrl"));
+  EXPECT_EQ(optional["stage3Res"], Json::parse("[2, null, null, null]"));
+
+  Json fine = defaults();
+  EXPECT_FALSE(complete(fine));
+}
+
+TEST_F(CoreSavedRecord, PartialFileIsCompletedAndSaved) {
+  write(FILE_NAME, R"({"totalWin":4,"custom":"kept","stage1":"x"})");
+  loadOrCreate();
+  Json saved = file();
+  EXPECT_EQ(saved["totalWin"], 4);
+  EXPECT_EQ(saved["custom"], "kept");
+  EXPECT_EQ(saved["stage1"], 1);
+  EXPECT_EQ(saved["isSoundOn"], true);
+  EXPECT_EQ(saved["defaultMsgs"].size(), 11u);
+  EXPECT_EQ(saved.begin().key(), "totalWin");
+}
+
+TEST_F(CoreSavedRecord, UnreadableFileIsKeptAside) {
+  const std::string garbled[] = {R"({"totalWin":3,"isSo)", "[1,2,3]", std::string("\x00\xFF\xFE", 3), ""};
+  int n = 0;
+  for (const auto& bytes : garbled) {
+    ++n;
+    write(FILE_NAME, bytes);
+    loadOrCreate();
+    std::string aside = std::string(FILE_NAME) + ".bad-" + std::to_string(n);
+    ASSERT_TRUE(std::filesystem::exists(doc(aside))) << aside;
+    EXPECT_EQ(read(aside), bytes);
+    EXPECT_EQ(existData, defaults());
+    EXPECT_EQ(file(), defaults());
+  }
+  // Earlier kept files are never overwritten.
+  EXPECT_EQ(read(std::string(FILE_NAME) + ".bad-1"), garbled[0]);
+}
