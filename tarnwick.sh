@@ -12,7 +12,7 @@ PACKAGES=(build-essential cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libbox2d-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libjpeg-dev libmp3lame-dev libpng-dev
+  libcairo2-dev libfreetype-dev libjpeg-dev libmp3lame-dev libpng-dev
   fonts-dejavu-core)
 
 install_packages() {

@@ -208,6 +208,7 @@ public:
       sv_[i].tex_coord = {v[i].u, v[i].v};
     }
     if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    else SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);  // clears leave it off
     SDL_RenderGeometry(renderer_, tex, sv_.data(), int(sv_.size()), indices.data(), int(indices.size()));
   }
 

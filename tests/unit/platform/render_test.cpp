@@ -131,3 +131,13 @@ TEST_F(RenderTest, ScreenshotWritesAPng) {
   ASSERT_TRUE(app().screenshot(file.string()));
   EXPECT_GT(std::filesystem::file_size(file), 100u);
 }
+
+TEST_F(RenderTest, TranslucentShapesBlendWithWhatLiesBelow) {
+  display::newRect(&display::stage(), 100, 100, 100, 100)->setFillColor(1, 0, 0);
+  display::newRect(&display::stage(), 100, 100, 100, 100)->setFillColor(0, 0, 1, 0.5f);
+  auto invisible = display::newRect(&display::stage(), 300, 100, 100, 100);
+  invisible->setFillColor(1, 1, 1, 0);
+  app().draw();
+  expectColor(at(100, 100), {0.5f, 0, 0.5f, 1}, "half blue over red");
+  expectColor(at(300, 100), {0, 0, 0, 1}, "a transparent fill leaves the background");
+}
