@@ -136,11 +136,8 @@ void splash(cairo_t* cr, double w, double h) {
   st.size = h * 0.1;
   st.fill = hex(0x141414);
   text(cr, "8", cx - h * 0.03, cy - h * 0.04, st);
+  // The loading bar is drawn over the lower part (from three quarters of the height down).
   titleText(cr, "TARNWICK POOL", cx, h * 0.66, h * 0.12, w * 0.8);
-  TextStyle sub;
-  sub.size = h * 0.035;
-  sub.fill = {1, 1, 1, 0.85};
-  text(cr, "loading the table...", cx, h * 0.96, sub);
 }
 
 }  // namespace
