@@ -1,6 +1,7 @@
 #include "core/scenes.h"
 
 #include "core/composerCanvas.h"
+#include "matches/gameScene.h"
 #include "platform/scene.h"
 
 namespace tw {
@@ -15,6 +16,7 @@ void add(const char* name) {
 void registerAllScenes() {
   add<composerCanvas>("composerCanvas");
   add<templateScene>("template");
+  add<gameScene>("gameScene");
 }
 
 }  // namespace tw

@@ -199,7 +199,15 @@ void Group::insert(size_t index, ObjectPtr child) {
     std::erase_if(v, [&](const ObjectPtr& c) { return c == child; });
   }
   child->parent_ = this;
-  child->removed_ = false;
+  // An object put back on the stage is live again, with everything under it.
+  std::vector<DisplayObject*> stack{child.get()};
+  while (!stack.empty()) {
+    auto* o = stack.back();
+    stack.pop_back();
+    o->removed_ = false;
+    if (auto* g = dynamic_cast<Group*>(o))
+      for (auto& c : g->children_) stack.push_back(c.get());
+  }
   index = std::min(index, children_.size());
   children_.insert(children_.begin() + long(index), std::move(child));
 }

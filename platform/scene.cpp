@@ -161,7 +161,8 @@ void doGoto(const std::string& name, const SceneOptions& opts) {
     prev->hide(e);
     note(prev->sceneName, "hide:will");
   }
-  display::sceneLayer().insert(next->view);
+  if (next->view->parent() == &display::sceneLayer()) next->view->toFront();
+  else display::sceneLayer().insert(next->view);
   next->view->isVisible = true;
   next->view->alpha = 1;
   {
@@ -177,7 +178,8 @@ void doGoto(const std::string& name, const SceneOptions& opts) {
       auto e = event(SceneEvent::Phase::Did, nullptr, nullptr, prev->sceneName);
       prev->hide(e);
       note(prev->sceneName, "hide:did");
-      prev->view->removeSelf();
+      // The view is kept (scenes keep their state between visits), hidden until shown again.
+      prev->view->isVisible = false;
       prev->view->alpha = 1;
     }
     next->view->alpha = 1;

@@ -3,6 +3,7 @@
 
 #include "platform/app.h"
 #include "platform/scene.h"
+#include "platform/transition.h"
 
 using namespace platform;
 
@@ -101,4 +102,24 @@ TEST_F(SceneTest, UnknownSceneIsLoggedAndIgnored) {
   composer::gotoScene("nowhere");
   frames(1);
   EXPECT_EQ(composer::getSceneName(), "a");
+}
+
+TEST_F(SceneTest, KeptViewsStayLiveBetweenVisits) {
+  composer::gotoScene("a");
+  frames(1);
+  auto* a = composer::currentScene();
+  auto box = display::newRect(a->view.get(), 0, 0, 10, 10);
+  composer::gotoScene("b");
+  frames(1);
+  EXPECT_FALSE(a->view->isVisible);
+  composer::gotoScene("a");
+  frames(1);
+  // A transition started on the kept view's objects runs normally.
+  TweenParams p;
+  p.time = 100;
+  p.x = 50;
+  transition::to(box, p);
+  frames(10);
+  EXPECT_DOUBLE_EQ(box->x, 50);
+  EXPECT_FALSE(box->isRemoved());
 }

@@ -1,0 +1,1009 @@
+#include "matches/tableScene.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/commonEffects.h"
+#include "core/common.h"
+#include "core/myEffect.h"
+#include "core/savedData.h"
+#include "core/setupFile.h"
+#include "core/sheets.h"
+#include "platform/app.h"
+#include "platform/audio.h"
+#include "platform/log.h"
+#include "platform/native.h"
+#include "platform/widgets.h"
+
+
+namespace tw::tableScene {
+
+using constants::_W;
+using constants::_H;
+
+std::array<CushionPlace, 6> cushionPlaces(double s, double tw) {
+  return {{
+      {"End", _W / 2 - tw / 2 + 22, _H / 2, 0},
+      {"End", _W / 2 + tw / 2 - 22, _H / 2, 180},
+      {"Side", _W / 2 - 233 * s, _H / 2 - 229 * s, 0},
+      {"Side", _W / 2 + 233 * s, _H / 2 - 229 * s, 0},
+      {"Side", _W / 2 - 233 * s, _H / 2 + 229 * s, 180},
+      {"Side", _W / 2 + 233 * s, _H / 2 + 229 * s, 180},
+  }};
+}
+
+std::vector<Point> endCushionShape(double s) {
+  return {{-18 * s, -207 * s}, {2 * s, -185 * s}, {2 * s, 185 * s}, {-18 * s, 207 * s}};
+}
+
+std::vector<Point> sideCushionShape(double s) {
+  return {{-212 * s, -18 * s}, {212 * s, -18 * s}, {190 * s, 2 * s}, {-190 * s, 2 * s}};
+}
+
+double clothWidth(const std::array<CushionPlace, 6>& c, double endImageWidth, double s) {
+  const double half = endImageWidth * s * s / 2;
+  return (c[1].x - half) - (c[0].x + half);
+}
+
+double clothHeight(const std::array<CushionPlace, 6>& c, double sideImageHeight, double s) {
+  const double half = sideImageHeight * s * s / 2;
+  return (c[4].y - half) - (c[2].y + half);
+}
+
+Point rackSpot(int n, double s, double rackOffset) {
+  int k = 0;
+  for (int c = 1; c <= 5; ++c)
+    for (int r = 1; r <= 6 - c; ++r)
+      if (++k == n) return {_W / 2 - (rackOffset - 29 * c) * s, (272 + 34 * r + 17 * c) * s};
+  return {_W / 2, _H / 2};
+}
+
+double powerAt(double y, double centreY, double sliderHeight) {
+  if (sliderHeight <= 0) return 0;
+  const double top = centreY - sliderHeight / 2;
+  return (y - top) / sliderHeight;
+}
+
+Point strikePoint(Point c, double rotDeg, double xo, double D, double h) {
+  if (xo == 0) return c;
+  const auto m = platform::Affine::rotateDeg(rotDeg);
+  const Point d = m.apply(xo * D, -(h / 2 + 2));
+  return {c.x + d.x, c.y + d.y};
+}
+
+Point strokeDirection(double rotDeg) {
+  const double r = rotDeg * M_PI / 180;
+  return {-std::cos(r), -std::sin(r)};
+}
+
+std::optional<Point> cushionMirror(const std::string& type, Point cushion, Point ball, Point v) {
+  if (type == "Side" && std::abs(ball.x - cushion.x) < 78) return Point{v.x, -v.y};
+  if (type == "End" && std::abs(ball.y - cushion.y) < 80) return Point{-v.x, v.y};
+  return std::nullopt;
+}
+
+}  // namespace tw::tableScene
+
+// ==================================================================== the frame
+
+namespace tw {
+
+using namespace platform;
+using constants::_H;
+using constants::_W;
+
+namespace {
+
+std::string equippedSkin() {
+  const auto& d = savedData::existData;
+  int cueIndex = 1;
+  if (d.contains("purchasesData") && d["purchasesData"].is_array() && !d["purchasesData"].empty() &&
+      d["purchasesData"][0].is_number_integer())
+    cueIndex = d["purchasesData"][0].get<int>();
+  return "cue" + std::to_string(cueIndex);
+}
+
+gameObjects::Ball* asBall(const ObjectPtr& o) { return dynamic_cast<gameObjects::Ball*>(o.get()); }
+
+// A view taken off the stage and put back may keep its children marked as removed, which would end
+// their transitions at once; put each such child back in its place.
+void reattach(Group& g) {
+  for (size_t i = 0; i < g.numChildren(); ++i) {
+    ObjectPtr c = g.child(i);
+    if (c->isRemoved()) g.insert(i, c);
+    if (auto* sub = dynamic_cast<Group*>(c.get())) reattach(*sub);
+  }
+}
+
+}  // namespace
+
+TableScene::TableScene() = default;
+TableScene::~TableScene() {
+  // A scene dropped without its hide (the end of a run) leaves nothing that calls back into it.
+  for (auto id : runtimeListeners_) runtime::removeEventListener(id);
+  if (collisionListener_) physics::removeCollisionListener(collisionListener_);
+  if (postCollisionListener_) physics::removeCollisionListener(postCollisionListener_);
+  timer::cancel(sleepCheckTimer);
+  timer::cancel(leftRotTimer);
+  timer::cancel(rightRotTimer);
+  if (botShotTransition) transition::cancel(botShotTransition);
+  if (!balls.empty()) game::destroyBallBound();
+}
+
+double TableScene::ballD() const { return cueBall ? cueBall->displayedWidth() * tableScale : 0; }
+double TableScene::ballH() const { return cueBall ? cueBall->displayedHeight() * tableScale : 0; }
+
+std::shared_ptr<CircleShape> TableScene::pocket(int index) const {
+  if (!getPockets || index < 1 || index > 6) return nullptr;
+  auto list = getPockets();
+  return size_t(index) <= list.size() ? list[size_t(index - 1)] : nullptr;
+}
+
+TableScene::BallPtr TableScene::ball(int index) const {
+  if (index < 1 || size_t(index) > balls.size()) return nullptr;
+  return balls[size_t(index - 1)];
+}
+
+bool TableScene::ballOnTable(int index) const {
+  auto b = ball(index);
+  return b && b->body && b->body->isActive();
+}
+
+// -------------------------------------------------------------------- life cycle
+
+void TableScene::create(SceneEvent&) {
+  physics::setScale(60);
+  physics::setGravity(0, 0);
+  physics::start();
+  physics::pause();
+
+  Group& v = viewGroup();
+  tableGroup = display::newGroup(&v);
+  ballGroup = display::newGroup(&v);
+  pathGroup = display::newGroup(&v);
+  cueGroup = display::newGroup(&v);
+  hudGroup = std::make_shared<game::HudGroup>();
+  v.insert(hudGroup);
+  aimGroup = display::newGroup(&v);
+  buildTable();
+  forbidden = gameObjects::create("forbidden", v).object;
+  buildHud();
+  ballNumbers = game::createBallNumber(15);
+  v.insert(ballNumbers);
+}
+
+void TableScene::buildTable() {
+  auto bg = display::newImage(tableGroup.get(), "IMG/table_bkg.jpg", _W / 2, _H / 2);
+  background = bg;
+  const double bw = bg->width() > 0 ? bg->width() : _W, bh = bg->height() > 0 ? bg->height() : _H;
+  const double s = tableScale = std::min(_W / bw, _H / bh);
+  bg->xScale = bg->yScale = s;
+
+  gameObjects::Options o;
+  o.scaleX = o.scaleY = s;
+  tableTop = gameObjects::create("tableTop", *tableGroup, o).object;
+  powerDistance = (tableTop->width() + tableTop->height()) * s * constants::POWER_FACTOR;
+  const double topW = tableTop->width() * s;
+
+  for (int i = 0; i < 2; ++i) {
+    gameObjects::Options f;
+    f.scaleX = f.scaleY = s;
+    f.rotation = i == 0 ? 0 : 180;
+    auto fill = gameObjects::create("fillBkg", *tableGroup, f).object;
+    const double off = topW / 2 + fill->width() * s / 2;
+    fill->x = i == 0 ? _W / 2 - off : _W / 2 + off;
+    fill->y = _H / 2;
+    sideFills[size_t(i)] = fill;
+  }
+
+  const auto places = tableScene::cushionPlaces(s, topW);
+  for (size_t i = 0; i < places.size(); ++i) {
+    gameObjects::Options c;
+    c.x = places[i].x;
+    c.y = places[i].y;
+    c.scaleX = c.scaleY = s;
+    c.rotation = places[i].rotation;
+    c.type = places[i].type;
+    cushions[i] = gameObjects::create("bumper", *tableGroup, c).object;
+  }
+  rackOffset = cushions[2]->width() - 40;
+  game::tableWidth = tableScene::clothWidth(places, cushions[0]->width() * s, s);
+  game::tableHeight = tableScene::clothHeight(places, cushions[2]->height() * s, s);
+
+  gameObjects::Options p;
+  p.scaleX = s;
+  auto pockets = gameObjects::create("pockets", *tableGroup, p);
+  addPocketBodies = pockets.addPocketBodies;
+  getPockets = pockets.getPockets;
+
+  cue = gameObjects::create("cue", *cueGroup).object;
+  setCueSkin(equippedSkin());
+
+  gameObjects::Options d;
+  d.func = [this](Event& e) { return onCueDrag(e); };
+  cueDragArea = gameObjects::create("cueDragArea", *tableGroup, d).object;
+
+  gameObjects::Options fb;
+  fb.scaleX = fb.scaleY = s;
+  freeBall = gameObjects::create("freeBall", *tableGroup, fb).object;
+}
+
+void TableScene::buildHud() {
+  Group& hud = *hudGroup;
+  controlGroup = std::make_shared<Group>();
+  placementGroup = std::make_shared<Group>();
+  auto onButton = [this](Event& e) { return onHudButton(e); };
+  auto make = [&](const std::string& kind, Group& parent, double x, double y, double scale = 1) {
+    hudObjects::Options o;
+    o.x = x;
+    o.y = y;
+    o.scaleX = o.scaleY = scale;
+    o.func = onButton;
+    return hudObjects::create(kind, parent, o).object;
+  };
+
+  const double boardY = 20;
+  auto left = make("playerLeft", hud, _W / 2 - 22, boardY);
+  left->x = _W / 2 - 22;
+  left->y = boardY;
+  auto right = make("playerRight", hud, _W / 2 + 22, boardY);
+  right->x = _W / 2 + 22;
+  right->y = boardY;
+  const double boardW = left->contentWidth();
+  {
+    hudObjects::Options t;
+    t.x = left->x - boardW / 2 + 8;
+    t.y = boardY;
+    t.text = "Me";
+    hudItems.playerText1 = hudObjects::create("playerText", hud, t).as<hudObjects::PlayerText>();
+    t.x = right->x + boardW / 2 - 8;
+    t.text = opponentName();
+    hudItems.playerText2 = hudObjects::create("playerText", hud, t).as<hudObjects::PlayerText>();
+  }
+  make("playerIconNormal", hud, left->x - boardW + 4, boardY, 0.8);
+  make("playerIconAnother", hud, right->x + boardW - 4, boardY, 0.8);
+  {
+    hudObjects::Options m;
+    m.leftX = left->x - boardW;
+    m.rightX = right->x + boardW;
+    m.y = boardY;
+    hudItems.ballIconMgr = hudObjects::create("ballIconManager", hud, m).iconManager;
+  }
+  pauseButton = make("pauseButton", hud, 0, 0);
+  pauseButton->x = 8 + pauseButton->contentWidth() / 2;
+  pauseButton->y = 8 + pauseButton->contentHeight() / 2;
+  make("vsLabel", hud, _W / 2, 20);
+
+  hud.insert(controlGroup);
+  hud.insert(placementGroup);
+
+  auto pIcon = make("powerIcon", *controlGroup, _W - 20, _H / 2 - 120, 0.6);
+  pIcon->isVisible = false;
+  {
+    hudObjects::Options o;
+    o.x = _W - 20;
+    o.y = _H / 2;
+    powerSliderBkg = hudObjects::create("powerSliderBkg", *controlGroup, o).as<Sprite>();
+    powerSlider = hudObjects::create("powerSlider", *controlGroup, o).as<Sprite>();
+    if (powerSliderBkg) {
+      powerSliderBkg->setMask("IMG/powerSliderMask.png");
+      powerSliderBkg->maskY = -sliderHeight() - 2;
+    }
+    if (powerSlider) powerSlider->addEventListener("touch", [this](Event& e) { return onPowerSliderTouch(e); });
+  }
+  // The slider's frame, drawn around it in every turn.
+  auto img = display::newImage(&hud, "IMG/power_slider.png", _W - 20, powerSlider ? powerSlider->y : _H / 2);
+  powerImage = img;
+
+  auto zoom = make("zoomInBtn", *controlGroup, 0, 0);
+  zoom->x = 8 + zoom->contentWidth() / 2;
+  zoom->y = _H - 8 - zoom->contentHeight() / 2;
+  auto contact = make("contactPointBtn", *controlGroup, 0, 0);
+  contact->x = zoom->x + zoom->contentWidth() / 2 + 12 + contact->contentWidth() / 2;
+  contact->y = zoom->y;
+  auto hint = make("hintButton", *controlGroup, 0, 0);
+  hint->x = contact->x + contact->contentWidth() / 2 + 12 + hint->contentWidth() / 2;
+  hint->y = zoom->y;
+  auto rr = make("rightRotBtn", *controlGroup, 0, 0);
+  rr->x = _W - 8 - rr->contentWidth() / 2;
+  rr->y = _H - 8 - rr->contentHeight() / 2;
+  auto lr = make("leftRotBtn", *controlGroup, 0, 0);
+  lr->x = rr->x - rr->contentWidth() / 2 - 10 - lr->contentWidth() / 2;
+  lr->y = rr->y;
+
+  {
+    hudObjects::Options c;
+    c.x = _W / 2;
+    c.y = _H - 12;
+    hudItems.clock = hudObjects::create("clock", hud, c).as<clock::Clock>();
+  }
+
+  confirmButton = make("confirmCBPosBtn", *placementGroup, 0, 0, 0.5);
+  confirmButton->x = _W - 8 - confirmButton->contentWidth() / 2;
+  confirmButton->y = _H - 8 - confirmButton->contentHeight() / 2;
+  double ax = 8;
+  for (const char* kind : {"leftMoveBtn", "rightMoveBtn", "upMoveBtn", "downMoveBtn"}) {
+    auto a = make(kind, *placementGroup, 0, 0);
+    a->x = ax + a->contentWidth() / 2;
+    a->y = _H - 8 - a->contentHeight() / 2;
+    ax += a->contentWidth() + 6;
+  }
+  auto zoom2 = make("zoomInBtn", *placementGroup, 0, 0, 0.7);
+  zoom2->x = ax + 6 + zoom2->contentWidth() / 2;
+  zoom2->y = _H - 8 - zoom2->contentHeight() / 2;
+  placementGroup->isVisible = false;
+
+  hudItems.achievementBar = hudObjects::create("achievementBar", viewGroup()).as<hudObjects::AchievementBar>();
+}
+
+void TableScene::show(SceneEvent& e) {
+  if (e.phase == SceneEvent::Phase::Will) {
+    reattach(viewGroup());
+    physics::setScale(60);
+    physics::setGravity(0, 0);
+    physics::start();
+    resetMatch();
+    game::createBallBound(balls, tableScale);
+    game::createHalo(*hudGroup, balls, tableScale);
+    return;
+  }
+  isPlaying = true;
+  runtimeListeners_.push_back(runtime::addEventListener("enterFrame", [this](Event&) {
+    onFrame();
+    return false;
+  }));
+  runtimeListeners_.push_back(runtime::addEventListener("backToPrevScene", [this](Event&) {
+    onBackKey();
+    return false;
+  }));
+  runtimeListeners_.push_back(runtime::addEventListener("continue", [this](Event&) {
+    onContinue();
+    return false;
+  }));
+  collisionListener_ = physics::addCollisionListener([this](CollisionEvent& c) {
+    if (c.phase == "began") onCollision(c);
+  });
+  postCollisionListener_ = physics::addPostCollisionListener([this](CollisionEvent& c) { onPostCollision(c); });
+  if (freeBall) freeBallListener_ = freeBall->addEventListener("touch", [this](Event& t) { return onFreeBallTouch(t); });
+  if (hudItems.clock) {
+    hudItems.clock->reset();
+    hudItems.clock->start();
+  }
+  auto& d = savedData::existData;
+  if (d.contains("achievementShow") && d["achievementShow"].is_boolean() && d["achievementShow"].get<bool>()) {
+    d["achievementShow"] = false;
+    savedData::save();
+    if (hudItems.achievementBar) hudItems.achievementBar->showAchievement();
+  }
+  onShown();
+}
+
+void TableScene::hide(SceneEvent& e) {
+  if (e.phase == SceneEvent::Phase::Will) {
+    for (auto id : runtimeListeners_) runtime::removeEventListener(id);
+    runtimeListeners_.clear();
+    if (collisionListener_) physics::removeCollisionListener(collisionListener_);
+    if (postCollisionListener_) physics::removeCollisionListener(postCollisionListener_);
+    collisionListener_ = postCollisionListener_ = 0;
+    if (freeBall && freeBallListener_) freeBall->removeEventListener(freeBallListener_);
+    freeBallListener_ = 0;
+    for (auto& b : balls)
+      if (b) b->stopRolling();
+    if (cueBall) cueBall->stopRolling();
+    overlayState = "normal";
+    return;
+  }
+  game::destroyHalo(*hudGroup);
+  game::destroyBallBound();
+  game::hideBallNumber(balls, *ballNumbers);
+  removeBalls();
+  removeBumperBodies();
+  physics::stop();
+  if (hudItems.playerText2) hudItems.playerText2->stopBlinking();
+  stopSleepCheck();
+  cancelBotShot();
+  leftRotStop();
+  rightRotStop();
+  if (hudItems.clock) hudItems.clock->reset();
+  placementGroup->isVisible = false;
+  if (forbidden) forbidden->isVisible = false;
+  if (freeBall) freeBall->isVisible = false;
+  display::setFocus(nullptr);
+  isPlaying = false;
+}
+
+void TableScene::destroy(SceneEvent&) { common::removeAll(viewGroup()); }
+
+// -------------------------------------------------------------------- match reset
+
+void TableScene::resetMatch() {
+  rackBalls();
+  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
+  resetAimMarker();
+  leftRotStop();
+  rightRotStop();
+  isRotating = false;
+
+  placementShown(false);
+  controlsShown(true);
+  canAim = true;
+  if (freeBall) freeBall->isVisible = false;
+  if (forbidden) forbidden->isVisible = false;
+  showPath = true;
+  userShots = 0;
+  overlayState = "normal";
+  strikes.clear();
+  equippedCueSkin();
+  sliderRest();
+  resetRules();
+
+  game::clearPath(*pathGroup);
+  if (hudItems.playerText2) hudItems.playerText2->reset();
+  addBumperBodies();
+  if (addPocketBodies) addPocketBodies();
+  if (hudItems.ballIconMgr && hudItems.ballIconMgr->clearIcons) hudItems.ballIconMgr->clearIcons();
+}
+
+void TableScene::rackBalls() {
+  removeBalls();
+  const double s = tableScale;
+  BodyParams body;
+  body.radius = 17 * s;
+  body.density = constants::BALL_DENSITY;
+  body.friction = constants::BALL_FRICTION;
+  body.bounce = constants::BALL_BOUNCE;
+
+  gameObjects::Options c;
+  c.x = constants::CUEBALL_X;
+  c.y = constants::CUEBALL_Y;
+  c.scaleX = c.scaleY = s;
+  c.body = body;
+  cueBall = gameObjects::create("cueBall", *ballGroup, c).ball();
+
+  if (!firstRackDone_) {
+    firstRackDone_ = true;
+    const double h = ballH();
+    for (int i = 0; i < 2; ++i) {
+      auto m = display::newCircle(aimGroup.get(), 0, i == 0 ? -(h / 2 + 2) : h / 2 + 2, h / 2);
+      m->isVisible = false;
+      strikeMarkers[size_t(i)] = m;
+    }
+  }
+
+  balls.clear();
+  for (int n = 1; n <= 15; ++n) {
+    const Point p = tableScene::rackSpot(n, s, rackOffset);
+    gameObjects::Options o;
+    o.x = p.x;
+    o.y = p.y;
+    o.scaleX = o.scaleY = s;
+    o.index = n;
+    o.body = body;
+    balls.push_back(gameObjects::create("ball", *ballGroup, o).ball());
+  }
+}
+
+void TableScene::removeBalls() {
+  auto drop = [](BallPtr& b) {
+    if (!b) return;
+    b->stopRolling();
+    transition::cancel(b.get());
+    if (b->outerShadow) b->outerShadow->removeSelf();
+    b->removeSelf();
+    b.reset();
+  };
+  for (auto& b : balls) drop(b);
+  balls.clear();
+  drop(cueBall);
+}
+
+void TableScene::addBumperBodies() {
+  for (auto& c : cushions) game::addBumperBody(c, tableScale);
+}
+
+void TableScene::removeBumperBodies() {
+  for (auto& c : cushions)
+    if (c) physics::removeBody(*c);
+}
+
+void TableScene::resetAimMarker() {
+  if (!aimGroup || !cueBall) return;
+  aimGroup->x = cueBall->x;
+  aimGroup->y = cueBall->y;
+  aimGroup->rotation = 0;
+}
+
+void TableScene::setCueSkin(const std::string& sequence) {
+  if (auto sp = std::dynamic_pointer_cast<Sprite>(cue)) sp->setSequence(sequence);
+}
+
+void TableScene::equippedCueSkin() { setCueSkin(equippedSkin()); }
+
+void TableScene::placementShown(bool on) {
+  if (placementGroup) placementGroup->isVisible = on;
+}
+
+void TableScene::controlsShown(bool on) {
+  if (controlGroup) controlGroup->isVisible = on;
+}
+
+// -------------------------------------------------------------------- pause, back key, HUD
+
+void TableScene::pauseGame() {
+  isPlaying = false;
+  physics::pause();
+  if (hudItems.clock) hudItems.clock->pause();
+  if (sleepCheckTimer) timer::pause(sleepCheckTimer);
+  if (hudItems.playerText2) hudItems.playerText2->pauseBlinking();
+  pauseBotShot();
+  myEffect::fadeInOutPause();
+}
+
+void TableScene::resumeGame() {
+  isPlaying = true;
+  physics::start();
+  if (hudItems.clock) hudItems.clock->resume();
+  if (sleepCheckTimer) timer::resume(sleepCheckTimer);
+  if (hudItems.playerText2) hudItems.playerText2->resumeBlinking();
+  resumeBotShot();
+  myEffect::fadeInOutResume();
+}
+
+void TableScene::onContinue() {
+  overlayState = "normal";
+  resumeGame();
+}
+
+void TableScene::onBackKey() {
+  if (overlayState == "normal") {
+    isPlaying = false;
+    pauseGame();
+    overlayState = "pauseScene";
+    composer::showOverlay("pauseScene", {"fade", 300, nullptr, false});
+  } else if (overlayState == "pauseScene") {
+    overlayState = "normal";
+    resumeGame();
+    composer::hideOverlay("fade", 300);
+  } else if (overlayState == "winOverlay" || overlayState == "loseOverlay") {
+    composer::gotoScene("modeScene", {"fade", 500, nullptr, false});
+  }
+}
+
+bool TableScene::onHudButton(Event& e) {
+  auto target = e.target;
+  if (!target) return true;
+  const bool ready = dynamic_cast<widgets::Button*>(target.get()) != nullptr;
+  const std::string& id = target->id;
+  if (e.phase == "began") {
+    if (!ready) display::setFocus(target, e.id);
+    target->tint = Color::grey(0.5f);
+    if (id == "leftRotate") leftRotStart();
+    if (id == "rightRotate") rightRotStart();
+  } else if (e.phase == "moved") {
+    if (!target->contentBounds().contains(e.x, e.y)) {
+      target->tint = Color::grey(1);
+      if (id == "leftRotate") leftRotPause();
+      if (id == "rightRotate") rightRotPause();
+    }
+  } else if (e.phase == "ended" || e.phase == "cancelled") {
+    if (!ready) display::setFocus(nullptr, e.id);
+    target->tint = Color::grey(1);
+    hudAction(id);
+    audio().play(clickSFX);
+  }
+  return true;
+}
+
+void TableScene::hudAction(const std::string& id) {
+  if (id == "pause") {
+    if (isPlaying) {
+      pauseGame();
+      overlayState = "pauseScene";
+      composer::showOverlay("pauseScene", {"fade", 300, nullptr, false});
+    } else {
+      overlayState = "normal";
+      resumeGame();
+    }
+  } else if (id == "zoomIn") {
+    game::showBallNumber(balls, *ballNumbers);
+  } else if (id == "hint") {
+    showPath = !showPath;
+  } else if (id == "contactPoint") {
+    composer::showOverlay("pointSelOverlay", {"fade", 300, nullptr, false});
+  } else if (id == "leftRotate") {
+    leftRotPause();
+  } else if (id == "rightRotate") {
+    rightRotPause();
+  } else if (id == "confirm") {
+    confirmPlacement();
+  } else if (id == "moveLeft") {
+    nudgeCueBall(-0.5, 0);
+  } else if (id == "moveRight") {
+    nudgeCueBall(0.5, 0);
+  } else if (id == "moveUp") {
+    nudgeCueBall(0, -0.5);
+  } else if (id == "moveDown") {
+    nudgeCueBall(0, 0.5);
+  }
+}
+
+// -------------------------------------------------------------------- aiming
+
+void TableScene::setRot(double degrees) {
+  game::rot = degrees;
+  if (cueGroup) cueGroup->rotation = degrees;
+  if (aimGroup) aimGroup->rotation = degrees;
+}
+
+bool TableScene::onCueDrag(Event& e) {
+  if (!isPlaying || !canAim || !cueBall) return true;
+  if (e.phase == "began") {
+    display::setFocus(e.target, e.id);
+  } else if (e.phase == "moved") {
+    setRot(common::getAngle(cueBall->x, cueBall->y, e.x, e.y));
+  } else if (e.phase == "ended" || e.phase == "cancelled") {
+    display::setFocus(nullptr, e.id);
+  }
+  return true;
+}
+
+void TableScene::leftRotStart() {
+  if (!leftRotTimer) {
+    leftRotTimer = timer::performWithDelay(100, [this] { setRot(game::rot - 0.5); }, 0);
+  } else {
+    timer::resume(leftRotTimer);
+  }
+  isRotating = true;
+}
+
+void TableScene::leftRotPause() {
+  if (!isRotating) return;
+  timer::pause(leftRotTimer);
+  isRotating = false;
+}
+
+void TableScene::leftRotStop() {
+  timer::cancel(leftRotTimer);
+  leftRotTimer.reset();
+  isRotating = false;
+}
+
+void TableScene::rightRotStart() {
+  if (!rightRotTimer) {
+    rightRotTimer = timer::performWithDelay(100, [this] { setRot(game::rot + 0.5); }, 0);
+  } else {
+    timer::resume(rightRotTimer);
+  }
+  isRotating = true;
+}
+
+void TableScene::rightRotPause() {
+  if (!isRotating) return;
+  timer::pause(rightRotTimer);
+  isRotating = false;
+}
+
+void TableScene::rightRotStop() {
+  timer::cancel(rightRotTimer);
+  rightRotTimer.reset();
+  isRotating = false;
+}
+
+void TableScene::onFrame() {
+  if (!cueBall) return;
+  game::clearPath(*pathGroup);
+  if (canAim && showPath) game::drawPath(*pathGroup, *cueBall, tableScale);
+  if (cueBall->isFindingPlace) {
+    const auto& b = game::overlapBox;
+    bool taken = false;
+    for (auto& o : physics::queryRegion(b[0], b[1], b[2], b[3]))
+      if (o->id == "spriteBall") taken = true;
+    cueBall->canPlace = !taken;
+    if (forbidden) {
+      forbidden->isVisible = taken;
+      if (taken) forbidden->setPosition(cueBall->x, cueBall->y);
+    }
+  }
+}
+
+double TableScene::sliderHeight() const { return powerSlider ? powerSlider->contentHeight() : 0; }
+double TableScene::sliderTop() const { return powerSlider ? powerSlider->y - sliderHeight() / 2 : 0; }
+
+void TableScene::setSliderLevel(double y) {
+  const double p = tableScene::powerAt(y, powerSlider->y, sliderHeight());
+  if (powerSliderBkg) powerSliderBkg->maskY = -sliderHeight() + (y - sliderTop());
+  if (cue) cue->x = constants::CUE_MOVE_DIST * p;
+}
+
+void TableScene::sliderRest() {
+  if (cue) cue->x = 6;
+  if (powerSliderBkg) powerSliderBkg->maskY = -sliderHeight() - 2;
+}
+
+bool TableScene::onPowerSliderTouch(Event& e) {
+  if (!powerSlider) return true;
+  const Bounds r = powerSlider->contentBounds();
+  if (e.phase == "began") {
+    display::setFocus(powerSlider, e.id);
+    setSliderLevel(e.y);
+  } else if (e.phase == "moved") {
+    if (r.contains(e.x, e.y) && e.y > r.yMin && e.y < r.yMax) setSliderLevel(e.y);
+  } else if (e.phase == "ended" || e.phase == "cancelled") {
+    display::setFocus(nullptr, e.id);
+    const double p = tableScene::powerAt(e.y, powerSlider->y, sliderHeight());
+    if (tableScene::isStroke(p)) {
+      userShoot(p);
+      controlsShown(false);
+    }
+    sliderRest();
+  }
+  return true;
+}
+
+void TableScene::applyForce(const Point& f, const Point& at, bool byBot) {
+  if (!cueBall || !cueBall->body) return;
+  cueBall->body->applyForce(f.x, f.y, at.x, at.y);
+  strikes.push_back({app().now(), f, at, byBot});
+}
+
+void TableScene::userShoot(double p) {
+  myEffect::fadeInOutStop();
+  if (hudGroup->haloGroup) hudGroup->haloGroup->alpha = 0;
+  onUserStroke();
+
+  const Point c{cueBall->x, cueBall->y};
+  const Point at = tableScene::strikePoint(c, game::rot, xOffsetPercent, ballD(), ballH());
+  const double F = constants::MAX_FORCE * p;
+  const Point dir = tableScene::strokeDirection(game::rot);
+  applyForce({F * dir.x, F * dir.y}, at, false);
+
+  std::weak_ptr<Group> cg = cueGroup;
+  timer::performWithDelay(300, [cg] {
+    if (auto g = cg.lock()) g->isVisible = false;
+  });
+  canAim = false;
+  game::hideBallBound();
+  startSleepCheck();
+  audio().play(cueShotSFX);
+  if (p == 1) common::explosionEffect(cueGroup->x - ballH() / 2, cueGroup->y);
+  xOffsetPercent = 0;
+  ++userShots;
+}
+
+// -------------------------------------------------------------------- contacts
+
+void TableScene::cushionRecord(const ObjectPtr& bumper, const BallPtr& b) {
+  if (!bumper || !b || !b->body) return;
+  const Point v = b->body->getLinearVelocity();
+  b->vxvy = tableScene::cushionMirror(bumper->type, {bumper->x, bumper->y}, {b->x, b->y}, v);
+}
+
+void TableScene::onPostCollision(CollisionEvent& e) {
+  for (const auto& o : {e.object1, e.object2}) {
+    auto* b = asBall(o);
+    if (!b || !b->vxvy || !b->body) continue;
+    b->body->setLinearVelocity(b->vxvy->x, b->vxvy->y);
+    b->vxvy.reset();
+  }
+}
+
+void TableScene::pocketObjectBall(const BallPtr& b, bool withSound) {
+  if (!b) return;
+  if (withSound) b->hasTouched = true;
+  if (b->body) b->body->setLinearVelocity(1, 1);
+  b->stopRolling();
+  if (b->outerShadow) b->outerShadow->alpha = 0;
+  if (withSound) audio().play(potSFX);
+  std::weak_ptr<gameObjects::Ball> wb = b;
+  TweenParams t;
+  t.time = 200;
+  t.alpha = 0;
+  t.xScale = 0.3;
+  t.yScale = 0.3;
+  t.onComplete = [wb](DisplayObject*) {
+    if (auto ball = wb.lock(); ball && ball->body) {
+      ball->body->setActive(false);
+      ball->body->setAwake(false);
+    }
+  };
+  transition::to(b, t);
+}
+
+void TableScene::pocketCueBall() {
+  if (!cueBall) return;
+  if (cueBall->body) {
+    cueBall->body->setLinearVelocity(1, 1);
+    cueBall->body->setAngularVelocity(1);
+  }
+  // The pocketed cue ball leaves the table until the shot end puts it back, so it cannot meet balls
+  // that follow it into the pocket.
+  std::weak_ptr<gameObjects::Ball> wb = cueBall;
+  TweenParams t;
+  t.time = 200;
+  t.alpha = 0;
+  t.xScale = 0.3;
+  t.yScale = 0.3;
+  t.onComplete = [wb](DisplayObject*) {
+    if (auto ball = wb.lock(); ball && ball->body && !ball->isFindingPlace && ball->alpha < 1) {
+      ball->body->setActive(false);
+      ball->body->setAwake(false);
+    }
+  };
+  transition::to(cueBall, t);
+}
+
+// -------------------------------------------------------------------- sleep check
+
+bool TableScene::allAsleep() const {
+  auto awake = [](const BallPtr& b) { return b && b->body && b->body->isActive() && b->body->isAwake(); };
+  if (awake(cueBall)) return false;
+  for (auto& b : balls)
+    if (awake(b)) return false;
+  return true;
+}
+
+void TableScene::startSleepCheck() {
+  stopSleepCheck();
+  sleepCheckTimer = timer::performWithDelay(
+      1000,
+      [this] {
+        if (!allAsleep()) return;
+        stopSleepCheck();
+        onShotEnd();
+      },
+      0);
+}
+
+void TableScene::stopSleepCheck() {
+  timer::cancel(sleepCheckTimer);
+  sleepCheckTimer.reset();
+}
+
+// -------------------------------------------------------------------- ball in hand
+
+void TableScene::startUserBallInHand() {
+  if (!cueBall) return;
+  freeBall->setPosition(cueBall->x, cueBall->y);
+  freeBall->isVisible = true;
+  controlsShown(false);
+  cueGroup->isVisible = false;
+  showPath = false;
+  if (cueBall->body) cueBall->body->setActive(false);
+  const double D = ballD(), h = ballH();
+  game::overlapBox = {cueBall->x - D / 2, cueBall->y - h / 2, cueBall->x + D / 2, cueBall->y + h / 2};
+  cueBall->isFindingPlace = true;
+  forbidden->toFront();
+  placementShown(true);
+}
+
+bool TableScene::onFreeBallTouch(Event& e) {
+  if (e.phase == "began") {
+    display::setFocus(freeBall, e.id);
+  } else if (e.phase == "moved") {
+    if (cueBall && cueBall->isFindingPlace)
+      game::moveCueBall0(e.x, e.y, *cueBall, freeBall, forbidden, tableScale);
+  } else if (e.phase == "ended" || e.phase == "cancelled") {
+    display::setFocus(nullptr, e.id);
+  }
+  return true;
+}
+
+void TableScene::nudgeCueBall(double dx, double dy) {
+  if (!cueBall || !cueBall->isFindingPlace) return;
+  game::moveCueBall0(cueBall->x + dx, cueBall->y + dy, *cueBall, freeBall, forbidden, tableScale);
+}
+
+void TableScene::confirmPlacement() {
+  if (!cueBall || !cueBall->isFindingPlace) return;
+  if (!cueBall->canPlace) {
+    native::showAlert("Cannot Place Here", "You cannot place the cue ball here", {"OK"});
+    return;
+  }
+  freeBall->isVisible = false;
+  forbidden->isVisible = false;
+  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
+  resetAimMarker();
+  controlsShown(true);
+  showPath = true;
+  if (cueBall->body) cueBall->body->setActive(true);
+  cueBall->isFindingPlace = false;
+  placementShown(false);
+}
+
+// -------------------------------------------------------------------- the bot's stroke
+
+botPlayer::TableView TableScene::tableView() const {
+  botPlayer::TableView t;
+  if (cueBall) t.cueBall = {cueBall->x, cueBall->y};
+  for (int i = 1; i <= int(balls.size()); ++i) {
+    auto b = ball(i);
+    if (b) t.balls.push_back({i, {b->x, b->y}, ballOnTable(i)});
+  }
+  for (int i = 1; i <= 6; ++i)
+    if (auto p = pocket(i)) t.pockets[size_t(i - 1)] = {p->x, p->y};
+  t.D = ballD();
+  t.h = ballH();
+  t.tableWidth = game::tableWidth;
+  t.tableHeight = game::tableHeight;
+  t.powerDistance = powerDistance;
+  t.rayCast = [](Point from, Point to) {
+    botPlayer::RayHit r;
+    auto hit = physics::rayCast(from.x, from.y, to.x, to.y);
+    if (!hit || !hit->object) return r;
+    r.hit = true;
+    r.name = hit->object->name;
+    if (hit->object->index > 0) r.index = hit->object->index;
+    return r;
+  };
+  return t;
+}
+
+void TableScene::botShoot(const botPlayer::BotShot& shot) {
+  const auto steps = botPlayer::botShotSchedule(shot);
+  if (steps.size() < 4) return;
+  auto run = std::make_shared<std::function<void(size_t)>>();
+  std::weak_ptr<std::function<void(size_t)>> weakRun = run;
+  *run = [this, steps, shot, weakRun](size_t i) {
+    if (i >= steps.size()) return;
+    const auto& st = steps[i];
+    if (st.action == botPlayer::BotAction::strike) {
+      botShotTransition.reset();
+      botStrike(shot);
+      return;
+    }
+    TweenParams t;
+    t.time = st.durationMs;
+    if (st.easeOutExpo) t.transition = easing::outExpo;
+    if (st.action == botPlayer::BotAction::turnCue) t.rotation = st.to;
+    else t.x = st.to;
+    auto next = weakRun;
+    t.onComplete = [next, i](DisplayObject*) {
+      if (auto fn = next.lock()) (*fn)(i + 1);
+    };
+    ObjectPtr target = st.action == botPlayer::BotAction::turnCue ? ObjectPtr(cueGroup) : cue;
+    botShotTransition = transition::to(target, t);
+  };
+  botRun_ = run;
+  (*run)(0);
+}
+
+void TableScene::botStrike(const botPlayer::BotShot& shot) {
+  botRun_.reset();
+  if (!cueBall) return;
+  game::hideBallBound();
+  onBotStroke();
+  applyForce(shot.forceVector, {cueBall->x, cueBall->y}, true);
+  cueGroup->isVisible = false;
+  startSleepCheck();
+  common::explosionEffect(cueGroup->x - ballH() / 2, cueGroup->y);
+  audio().play(cueShotSFX);
+}
+
+void TableScene::pauseBotShot() {
+  if (botShotTransition) transition::pause(botShotTransition);
+}
+
+void TableScene::resumeBotShot() {
+  if (botShotTransition) transition::resume(botShotTransition);
+}
+
+void TableScene::cancelBotShot() {
+  if (botShotTransition) transition::cancel(botShotTransition);
+  botShotTransition.reset();
+  botRun_.reset();
+}
+
+void TableScene::botPlaceCueBall(const botPlayer::TableView& view) {
+  if (!cueBall) return;
+  if (cueBall->body) cueBall->body->setActive(false);
+  cueBall->isFindingPlace = true;
+  const auto place = botPlayer::botPlaceCueBall(view);
+  for (const auto& line : place.logLines) log(line);
+  cueBall->setPosition(place.pos.x, place.pos.y);
+  if (cueBall->body) cueBall->body->setActive(true);
+  cueBall->isFindingPlace = false;
+  cueGroup->x = cueBall->x;
+  cueGroup->y = cueBall->y;
+}
+
+}  // namespace tw

@@ -1,0 +1,217 @@
+#pragma once
+// The table-scene frame every match scene builds on: display layers, table, cushions with their bodies,
+// rack, HUD, pause and resume, back key, life cycle, aiming (drag and rotate buttons), the power slider,
+// the stroke with its strike point, the cushion correction, pocketing, the sleep check, the user's ball in
+// hand, and the bot's stroke animation. A match scene derives from TableScene and supplies its rules
+// through the hooks at the end of the class.
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/constants.h"
+#include "core/game.h"
+#include "core/gameObjects.h"
+#include "core/hudObjects.h"
+#include "matches/botPlayer.h"
+#include "platform/physics.h"
+#include "platform/scene.h"
+#include "platform/timer.h"
+#include "platform/transition.h"
+#include "platform/types.h"
+
+namespace tw::tableScene {
+
+using platform::Point;
+
+struct CushionPlace {
+  std::string type;  // "End" or "Side"
+  double x = 0, y = 0, rotation = 0;
+};
+
+// The six cushions: left end, right end, top left, top right, bottom left, bottom right.
+std::array<CushionPlace, 6> cushionPlaces(double s, double tableTopDisplayedWidth);
+
+// The cushion's polygon in its own frame, scaled by s; the edge at +2 faces the cloth.
+std::vector<Point> endCushionShape(double s);
+std::vector<Point> sideCushionShape(double s);
+
+// Width of the cloth between the ends and its height between the sides; the cushion images'
+// displayed sizes are multiplied by s once more.
+double clothWidth(const std::array<CushionPlace, 6>& c, double endImageWidth, double s);
+double clothHeight(const std::array<CushionPlace, 6>& c, double sideImageHeight, double s);
+
+// Rack spot of object ball n (1-15): five columns from the left, the apex (15) nearest the cue ball.
+Point rackSpot(int n, double s, double rackOffset);
+
+// Power at height y on a slider centred at centreY: 0 at the top edge, 1 at the bottom, unbounded.
+double powerAt(double y, double centreY, double sliderHeight);
+inline bool isStroke(double p) { return p > 0.05; }
+
+// Where the cue meets the cue ball: the centre for offset 0, else h/2 + 2 to the right of the stroke
+// line (seen along the stroke) and offset × D along it toward the cue.
+Point strikePoint(Point cueBall, double rotDeg, double xOffsetPercent, double D, double h);
+
+// Stroke direction for the aim `rot` (the cue lies along rot; the ball goes the other way).
+Point strokeDirection(double rotDeg);
+
+// The mirrored velocity for a ball meeting the straight middle of a cushion, none elsewhere.
+std::optional<Point> cushionMirror(const std::string& cushionType, Point cushion, Point ball, Point v);
+
+}  // namespace tw::tableScene
+
+namespace tw {
+
+class TableScene : public platform::Scene {
+public:
+  using BallPtr = gameObjects::BallPtr;
+
+  TableScene();
+  ~TableScene() override;
+
+  void create(platform::SceneEvent& e) override;
+  void show(platform::SceneEvent& e) override;
+  void hide(platform::SceneEvent& e) override;
+  void destroy(platform::SceneEvent& e) override;
+
+  // ---- scene state, set back by resetMatch at every showing
+  bool isPlaying = false;
+  bool canAim = true;
+  bool showPath = true;
+  bool isRotating = false;
+  std::string overlayState = "normal";  // "normal", "pauseScene", "winOverlay", "loseOverlay"
+  int userShots = 0;
+  platform::TimerHandle sleepCheckTimer;
+  platform::TransitionHandle botShotTransition;
+
+  // ---- made once at create
+  double tableScale = 1;
+  double rackOffset = 0;
+  double powerDistance = 1;
+  std::shared_ptr<platform::Group> tableGroup, ballGroup, pathGroup, cueGroup, aimGroup, controlGroup,
+      placementGroup;
+  std::shared_ptr<game::HudGroup> hudGroup;
+  platform::ObjectPtr background, tableTop, cue, cueDragArea, freeBall, forbidden;
+  std::array<platform::ObjectPtr, 2> sideFills;
+  std::array<platform::ObjectPtr, 6> cushions;  // left end, right end, top left, top right, bottom left, bottom right
+  std::function<void()> addPocketBodies;
+  std::function<std::vector<std::shared_ptr<platform::CircleShape>>()> getPockets;
+  std::shared_ptr<platform::Group> ballNumbers;
+
+  // The HUD objects the match talks to.
+  struct HudItems {
+    hudObjects::PlayerTextPtr playerText1, playerText2;
+    hudObjects::BallIconManagerPtr ballIconMgr;
+    clock::ClockPtr clock;
+    hudObjects::AchievementBarPtr achievementBar;
+  } hudItems;
+  std::shared_ptr<platform::Sprite> powerSlider, powerSliderBkg;
+  platform::ObjectPtr powerImage, pauseButton, confirmButton;
+
+  // ---- made at every showing
+  BallPtr cueBall;
+  std::vector<BallPtr> balls;  // object balls 1..15 at [0..14]
+  std::array<std::shared_ptr<platform::CircleShape>, 2> strikeMarkers;  // made at the first rack
+  platform::TimerHandle leftRotTimer, rightRotTimer;
+
+  // Measures of the cue ball: D (displayed width × s) and h (displayed height × s).
+  double ballD() const;
+  double ballH() const;
+  std::shared_ptr<platform::CircleShape> pocket(int index) const;  // 1..6
+  BallPtr ball(int index) const;                                    // 1..15
+  bool ballOnTable(int index) const;
+
+  // ---- frame routines
+  void resetMatch();
+  void rackBalls();
+  void removeBalls();
+  void addBumperBodies();
+  void removeBumperBodies();
+  void resetAimMarker();
+  void pauseGame();
+  void resumeGame();
+  void onContinue();
+  void onBackKey();
+  bool onHudButton(platform::Event& e);
+  void hudAction(const std::string& id);
+  void setCueSkin(const std::string& sequence);
+  void equippedCueSkin();
+
+  // Aiming.
+  bool onCueDrag(platform::Event& e);
+  void setRot(double degrees);
+  void leftRotStart();
+  void leftRotStop();
+  void leftRotPause();
+  void rightRotStart();
+  void rightRotStop();
+  void rightRotPause();
+  void onFrame();
+  bool onPowerSliderTouch(platform::Event& e);
+  void setSliderLevel(double y);  // fill and cue follow the finger at height y
+  void sliderRest();
+  double sliderTop() const;
+  double sliderHeight() const;
+  void userShoot(double p);
+
+  // Contacts and pocketing.
+  void cushionRecord(const platform::ObjectPtr& bumper, const BallPtr& b);
+  void onPostCollision(platform::CollisionEvent& e);
+  void pocketObjectBall(const BallPtr& b, bool withSound = true);
+  void pocketCueBall();
+
+  // Shot end.
+  void startSleepCheck();
+  void stopSleepCheck();
+  bool allAsleep() const;
+
+  // Ball in hand, the user's side.
+  void startUserBallInHand();
+  bool onFreeBallTouch(platform::Event& e);
+  void nudgeCueBall(double dx, double dy);
+  void confirmPlacement();
+
+  // The bot's stroke: turn, draw back, push, strike, each step a transition kept in botShotTransition.
+  botPlayer::TableView tableView() const;  // positions, pockets, measures and the physics ray cast
+  void botShoot(const botPlayer::BotShot& shot);
+  void botStrike(const botPlayer::BotShot& shot);
+  void pauseBotShot();
+  void resumeBotShot();
+  void cancelBotShot();
+  // The bot's ball in hand: the spot it chooses, or the head spot.
+  void botPlaceCueBall(const botPlayer::TableView& view);
+
+  // ---- hooks for the match scene
+  virtual void onCollision(platform::CollisionEvent& e) = 0;  // contact began
+  virtual void onShotEnd() = 0;                              // every ball sleeps
+  virtual void resetRules() {}                               // part of resetMatch
+  virtual void onUserStroke() {}                             // the user struck
+  virtual void onBotStroke() {}                              // the bot struck
+  virtual void onShown() {}                                  // end of show, second half
+  virtual std::string opponentName() const { return "Bot"; }  // the right-hand board
+
+  // Set by tests: strike events (time in ms, force, point), for checking the timeline.
+  struct StrikeRecord {
+    double atMs = 0;
+    platform::Point force, point;
+    bool byBot = false;
+  };
+  std::vector<StrikeRecord> strikes;
+
+protected:
+  std::vector<platform::ListenerId> runtimeListeners_;
+  platform::ListenerId collisionListener_ = 0, postCollisionListener_ = 0, freeBallListener_ = 0;
+  std::vector<platform::TimerHandle> shortTimers_;  // praise sounds and the like, cancelled at hide
+  bool firstRackDone_ = false;
+  std::shared_ptr<std::function<void(size_t)>> botRun_;  // the running chain of bot steps
+  void buildTable();
+  void buildHud();
+  void applyForce(const platform::Point& f, const platform::Point& at, bool byBot);
+  void placementShown(bool on);
+  void controlsShown(bool on);
+};
+
+}  // namespace tw

@@ -1,0 +1,483 @@
+// The 8-ball scene against the bot, headless: the frame's mechanics, the bot's stroke on the real scene
+// and whole matches from the break to the result.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/setupFile.h"
+#include "matches/tableScene.h"
+#include "platform/app.h"
+#include "platform/finder.h"
+#include "platform/physics.h"
+#include "platform/transition.h"
+#include "scenario/gamescene/match_driver.h"
+
+using namespace platform;
+using tw::test::MatchDriver;
+using tw::test::StandIn;
+using Player = tw::eightBallRules::Player;
+
+namespace {
+
+nlohmann::json savedFile(const MatchDriver& d) { return nlohmann::json::parse(d.h.readDoc("savedData.json")); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- the rack and the frame
+
+TEST(GameSceneFrame, ShowsAFullRackWithTheUserToBreak) {
+  MatchDriver d;
+  auto* s = d.scene;
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->balls.size(), 15u);
+  EXPECT_TRUE(s->isPlaying);
+  EXPECT_TRUE(s->canAim);
+  EXPECT_EQ(s->rules.currentPlayer, Player::user);
+  EXPECT_NEAR(s->cueBall->x, tw::constants::CUEBALL_X, 1e-3);
+  // The apex (15) lies nearest the cue ball, the 8 is the third ball of column 2.
+  for (int i = 1; i < 15; ++i) EXPECT_LT(s->ball(i)->x, s->ball(15)->x + 0.01) << i;
+  EXPECT_NEAR(s->ball(8)->x, s->ball(6)->x, 0.01);
+  EXPECT_TRUE(s->controlGroup->isVisible);
+  EXPECT_FALSE(s->placementGroup->isVisible);
+  EXPECT_GT(tw::game::tableWidth, 300);
+  EXPECT_GT(tw::game::tableHeight, 150);
+  // Six cushions with bodies, six pocket sensors.
+  for (auto& c : s->cushions) EXPECT_NE(c->body, nullptr);
+  for (int i = 1; i <= 6; ++i) EXPECT_NE(s->pocket(i)->body, nullptr);
+}
+
+TEST(GameSceneFrame, SliderLiftAtFivePerCentOrLessMakesNoStroke) {
+  struct Case {
+    double p;
+    bool strikes;
+  };
+  for (const Case c : {Case{0.05, false}, Case{-0.2, false}, Case{0.051, true}}) {
+    MatchDriver d;
+    auto* s = d.scene;
+    const double top = s->sliderTop(), height = s->sliderHeight();
+    double y = top + height * c.p;
+    if (!c.strikes) {
+      while (tw::tableScene::powerAt(y, s->powerSlider->y, height) > c.p) y = std::nextafter(y, -1e9);
+    }
+    d.h.touch("began", s->powerSlider->x, s->powerSlider->y);
+    d.h.touch("ended", s->powerSlider->x, y);
+    EXPECT_EQ(!s->strikes.empty(), c.strikes) << c.p;
+    EXPECT_EQ(s->controlGroup->isVisible, !c.strikes) << c.p;
+    EXPECT_EQ(s->userShots, c.strikes ? 1 : 0) << c.p;
+    EXPECT_EQ(s->cue->x, 6) << c.p;
+    if (c.strikes) {
+      const double f = std::hypot(s->strikes[0].force.x, s->strikes[0].force.y);
+      EXPECT_GT(f, 0.05 * tw::constants::MAX_FORCE);
+      EXPECT_LT(f, 0.06 * tw::constants::MAX_FORCE);
+    }
+  }
+}
+
+TEST(GameSceneFrame, DragOnTheTableTurnsTheCueAndTheStrokeGoesTheOtherWay) {
+  MatchDriver d;
+  auto* s = d.scene;
+  d.aim({0, 1});  // stroke straight down: the finger is above the cue ball
+  EXPECT_NEAR(tw::game::rot, 270, 1e-6);
+  EXPECT_NEAR(s->cueGroup->rotation, 270, 1e-6);
+  EXPECT_NEAR(s->aimGroup->rotation, 270, 1e-6);
+  d.strike(0.5);
+  ASSERT_EQ(s->strikes.size(), 1u);
+  EXPECT_NEAR(s->strikes[0].force.x, 0, 1e-9);
+  EXPECT_NEAR(s->strikes[0].force.y, 0.5 * tw::constants::MAX_FORCE, 1e-9);
+  EXPECT_FALSE(s->canAim);
+  // The cue hides 300 ms after the stroke.
+  EXPECT_TRUE(s->cueGroup->isVisible);
+  d.h.advance(320);
+  EXPECT_FALSE(s->cueGroup->isVisible);
+}
+
+TEST(GameSceneFrame, StraightMiddleOfACushionMirrorsExactly) {
+  struct Case {
+    double offset;  // from the cushion's centre along it
+    bool mirrored;
+  };
+  for (const Case c : {Case{0, true}, Case{40, true}, Case{-77, true}, Case{-82, false}}) {
+    MatchDriver d;
+    auto* s = d.scene;
+    const auto& cushion = *s->cushions[3];  // top right side
+    s->cueBall->setPosition(cushion.x + c.offset, tw::constants::_H / 2);
+    d.h.frames(1);
+    Point before, record;
+    bool seen = false, hit = false;
+    auto id = physics::addCollisionListener([&](CollisionEvent& e) {
+      if (e.phase != "began" || hit) return;
+      const bool cueA = e.object1 == s->cueBall, cueB = e.object2 == s->cueBall;
+      auto other = cueA ? e.object2 : cueB ? e.object1 : nullptr;
+      if (!other || other->name != "bumper") return;
+      hit = true;
+      before = cueA ? e.velocity1 : e.velocity2;
+      if (s->cueBall->vxvy) {
+        seen = true;
+        record = *s->cueBall->vxvy;
+      }
+    });
+    tw::xOffsetPercent = 0;
+    s->setRot(90);  // stroke straight up
+    d.strike(0.4);
+    for (int i = 0; i < 120 && !hit; ++i) d.h.frames(1);
+    physics::removeCollisionListener(id);
+    ASSERT_TRUE(hit) << c.offset;
+    EXPECT_EQ(seen, c.mirrored) << c.offset;
+    const Point after = s->cueBall->body->getLinearVelocity();
+    if (c.mirrored) {
+      EXPECT_EQ(record.x, before.x);
+      EXPECT_EQ(record.y, -before.y);
+      EXPECT_NEAR(after.x, before.x, 1e-3) << c.offset;
+      EXPECT_NEAR(after.y, -before.y, 1e-3) << c.offset;
+      EXPECT_FALSE(s->cueBall->vxvy);
+    } else {
+      EXPECT_LT(std::abs(after.y), std::abs(before.y) * 0.95) << c.offset;
+    }
+  }
+}
+
+TEST(GameSceneFrame, BallInHandIsRefusedOnATakenSpot) {
+  MatchDriver d;
+  auto* s = d.scene;
+  s->startUserBallInHand();
+  d.h.frames(1);
+  EXPECT_TRUE(s->placementGroup->isVisible);
+  EXPECT_FALSE(s->controlGroup->isVisible);
+  EXPECT_FALSE(s->cueBall->body->isActive());
+  EXPECT_FALSE(s->forbidden->isVisible);
+
+  // Onto ball 3: the forbidden sign shows and confirm raises the alert.
+  auto b3 = s->ball(3);
+  EXPECT_FALSE(d.dragBallInHand(b3->x + 4, b3->y));
+  EXPECT_TRUE(s->forbidden->isVisible);
+  d.h.tap("id=confirm");
+  auto alerts = native::openAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title, "Cannot Place Here");
+  EXPECT_EQ(alerts[0].message, "You cannot place the cue ball here");
+  EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
+  native::answerAlert(1);
+  d.h.frames(1);
+  EXPECT_TRUE(s->cueBall->isFindingPlace);
+  EXPECT_TRUE(s->placementGroup->isVisible);
+
+  // The arrows move it half a unit; a free spot is accepted.
+  ASSERT_TRUE(d.dragBallInHand(420, 120));
+  const double x0 = s->cueBall->x;
+  d.h.tap("id=moveRight");
+  EXPECT_NEAR(s->cueBall->x, x0 + 0.5, 1e-4);
+  EXPECT_TRUE(d.confirm());
+  EXPECT_FALSE(native::isAlertShown());
+  EXPECT_TRUE(s->cueBall->body->isActive());
+  EXPECT_FALSE(s->placementGroup->isVisible);
+  EXPECT_TRUE(s->controlGroup->isVisible);
+  EXPECT_FALSE(s->forbidden->isVisible);
+  EXPECT_TRUE(s->showPath);
+}
+
+TEST(GameSceneFrame, ShotEndsNoSoonerThanOneSecondAfterTheStroke) {
+  MatchDriver d;
+  auto* s = d.scene;
+  // Everything rests already: the first look comes at 1000 ms.
+  while (!s->allAsleep()) d.h.frames(1);
+  const double t0 = d.h.now();
+  s->rules.currentPlayer = Player::user;
+  s->startSleepCheck();
+  d.h.advance(975);  // the last frame before the first second
+  EXPECT_TRUE(s->shotEnds.empty()) << (s->shotEnds.empty() ? 0 : s->shotEnds[0].atMs - t0) << " t0=" << t0;
+  d.h.advance(30);
+  ASSERT_EQ(s->shotEnds.size(), 1u);
+  EXPECT_GE(s->shotEnds[0].atMs - t0, 1000);
+
+  // A real stroke ends on a whole second after it, within a second of the balls' sleep.
+  MatchDriver d2;
+  d2.aim({-1, 0.02});
+  d2.strike(0.3);
+  const double struck = d2.scene->strikes.at(0).atMs;
+  double asleepAt = -1;
+  while (d2.scene->shotEnds.empty() && d2.h.now() < struck + 60000) {
+    d2.h.frames(1);
+    if (asleepAt < 0 && d2.scene->allAsleep()) asleepAt = d2.h.now();
+  }
+  ASSERT_EQ(d2.scene->shotEnds.size(), 1u);
+  const double took = d2.scene->shotEnds[0].atMs - struck;
+  EXPECT_GE(took, 1000);
+  EXPECT_NEAR(std::fmod(took + 100, 1000.0), 100, 40);
+  EXPECT_LE(d2.scene->shotEnds[0].atMs - asleepAt, 1000 + 20);
+}
+
+// ---------------------------------------------------------------- the bot on the real scene
+
+namespace {
+// A soft stroke into the right end cushion: nothing is touched or potted, so the turn passes.
+void passTurnToBot(MatchDriver& d) {
+  d.aim({1, 0});
+  d.strike(0.15);
+  while (d.scene->shotEnds.empty()) d.h.frames(1);
+  ASSERT_EQ(d.scene->rules.currentPlayer, Player::bot);
+}
+}  // namespace
+
+TEST(GameSceneBot, StrikesTwoPointOneSecondsAfterItsTurnBegins) {
+  MatchDriver d;
+  passTurnToBot(d);
+  auto* s = d.scene;
+  const double turnAt = s->shotEnds[0].atMs;
+  EXPECT_FALSE(s->controlGroup->isVisible);
+  EXPECT_FALSE(s->canAim);
+  ASSERT_EQ(s->strikes.size(), 1u);
+  while (s->strikes.size() < 2 && d.h.now() < turnAt + 4000) d.h.frames(1);
+  ASSERT_EQ(s->strikes.size(), 2u);
+  EXPECT_TRUE(s->strikes[1].byBot);
+  EXPECT_NEAR(s->strikes[1].atMs - turnAt, 2100, 3 * App::kFrameMs);
+  EXPECT_FALSE(s->cueGroup->isVisible);
+  // Struck at the cue ball's centre, at most with MAX_FORCE.
+  EXPECT_LE(std::hypot(s->strikes[1].force.x, s->strikes[1].force.y), tw::constants::MAX_FORCE + 1e-9);
+}
+
+TEST(GameSceneBot, PauseShiftsTheStrikeAndKeepsItsForce) {
+  Point unpaused;
+  {
+    MatchDriver d;
+    passTurnToBot(d);
+    while (d.scene->strikes.size() < 2) d.h.frames(1);
+    unpaused = d.scene->strikes[1].force;
+  }
+  MatchDriver d;
+  passTurnToBot(d);
+  auto* s = d.scene;
+  const double turnAt = s->shotEnds[0].atMs;
+  d.h.advance(1300);  // into the draw-back
+  ASSERT_TRUE(d.h.tap("id=pause"));
+  d.h.frames(2);
+  EXPECT_FALSE(s->isPlaying);
+  EXPECT_EQ(s->overlayState, "pauseScene");
+  ASSERT_FALSE(StandIn::opened.empty());
+  EXPECT_EQ(StandIn::opened.back().first, "pauseScene");
+  const double cueX = s->cue->x;
+  d.h.advance(1500);
+  EXPECT_EQ(s->cue->x, cueX);  // frozen
+  EXPECT_EQ(s->strikes.size(), 1u);
+  composer::hideOverlay();
+  runtime::dispatchEvent("continue");
+  EXPECT_EQ(s->overlayState, "normal");
+  EXPECT_TRUE(s->isPlaying);
+  while (s->strikes.size() < 2 && d.h.now() < turnAt + 8000) d.h.frames(1);
+  ASSERT_EQ(s->strikes.size(), 2u);
+  EXPECT_NEAR(s->strikes[1].atMs - turnAt, 2100 + 1500 + 2 * App::kFrameMs, 4 * App::kFrameMs);
+  EXPECT_EQ(s->strikes[1].force.x, unpaused.x);
+  EXPECT_EQ(s->strikes[1].force.y, unpaused.y);
+}
+
+TEST(GameSceneBot, LeavingTheSceneCancelsTheStroke) {
+  MatchDriver d;
+  passTurnToBot(d);
+  auto* s = d.scene;
+  d.h.advance(1500);
+  composer::gotoScene("modeScene");
+  d.h.frames(2);
+  EXPECT_EQ(composer::getSceneName(), "modeScene");
+  EXPECT_EQ(s->botShotTransition, nullptr);
+  d.h.advance(3000);
+  EXPECT_EQ(s->strikes.size(), 1u);
+  EXPECT_EQ(s->cueBall, nullptr);
+  EXPECT_TRUE(s->balls.empty());
+  EXPECT_EQ(physics::bodyCount(), 0u);
+
+  // The next visit starts afresh with the user to break and the equipped cue.
+  composer::gotoScene("gameScene");
+  d.h.frames(2);
+  EXPECT_EQ(s->rules.currentPlayer, Player::user);
+  EXPECT_EQ(s->balls.size(), 15u);
+  EXPECT_TRUE(s->strikes.empty());
+  EXPECT_TRUE(s->controlGroup->isVisible);
+  EXPECT_EQ(std::dynamic_pointer_cast<Sprite>(s->cue)->sequence(), "cue1");
+}
+
+// ---------------------------------------------------------------- whole matches
+
+TEST(GameSceneMatch, ScriptedUserPlaysTheBotToAResult) {
+  int wins = 0, losses = 0;
+  for (uint64_t seed : {1u, 2u, 3u, 4u}) {
+    MatchDriver d(BackendKind::Null, seed);
+    auto* s = d.scene;
+    const auto before = savedFile(d);
+    s->afterShotEnd = [&] {
+      const auto& e = s->shotEnds.back();
+      using G = tw::eightBallRules::Group;
+      auto taken = [&](G g) { return g == G::solid ? e.solidsTaken : g == G::stripe ? e.stripesTaken : 0; };
+      EXPECT_EQ(e.userScore, taken(e.userGroup)) << "seed " << seed;
+      EXPECT_EQ(e.botScore, taken(e.botGroup)) << "seed " << seed;
+      const auto& r = e.resolution;
+      if (r.fouled) {
+        EXPECT_TRUE(r.turnPassed);
+        EXPECT_NE(r.nextPlayer, r.shooter);
+        ASSERT_TRUE(r.ballInHand.has_value());
+        EXPECT_EQ(*r.ballInHand, r.nextPlayer);
+        EXPECT_EQ(e.userInHand, r.nextPlayer == Player::user);
+      } else {
+        EXPECT_FALSE(e.userInHand);
+      }
+    };
+    ASSERT_TRUE(d.playMatch()) << "seed " << seed;
+    d.h.frames(30);
+    const bool won = s->rules.decided->outcome == tw::eightBallRules::Outcome::userWins;
+    (won ? wins : losses)++;
+    EXPECT_EQ(s->overlayState, won ? "winOverlay" : "loseOverlay");
+    EXPECT_FALSE(s->isPlaying);
+
+    const auto after = savedFile(d);
+    EXPECT_EQ(after["totalWin"].get<int>(), before["totalWin"].get<int>() + (won ? 1 : 0));
+    EXPECT_EQ(after["totalLose"].get<int>(), before["totalLose"].get<int>() + (won ? 0 : 1));
+
+    ASSERT_FALSE(StandIn::opened.empty());
+    const auto& [name, params] = StandIn::opened.back();
+    EXPECT_EQ(name, won ? "winOverlay" : "loseOverlay");
+    const int shots = s->rules.userShots;
+    EXPECT_EQ(params["totalCues"], shots);
+    EXPECT_EQ(params["time"], s->hudItems.clock->getCurrTime());
+    const double a = won ? tw::eightBallRules::winAccuracy(s->rules.userScore, shots)
+                         : tw::eightBallRules::loseAccuracy(s->rules.userScore, shots);
+    EXPECT_EQ(params["accuracy"], tw::eightBallRules::accuracyText(a));
+    EXPECT_EQ(s->shotEnds.size() + 1, s->strikes.size()) << "every stroke but the last ends in a shot end";
+    std::printf("seed %d: %s after %zu strokes (%d by the user), %s\n", int(seed), won ? "won" : "lost",
+                s->strikes.size(), shots, params["time"].get<std::string>().c_str());
+
+    // The back key leaves for the mode screen once the match is decided.
+    runtime::dispatchEvent("backToPrevScene");
+    d.h.frames(3);
+    EXPECT_EQ(composer::getSceneName(), "modeScene");
+  }
+  std::printf("user won %d, lost %d\n", wins, losses);
+}
+
+// ---------------------------------------------------------------- controls, back key, re-showing
+
+TEST(GameSceneFrame, StrikePointGivesTheSameSpinEitherSideAndIsUsedOnce) {
+  struct Case {
+    double offset;
+    bool spins;
+  };
+  double spin[3] = {0, 0, 0};
+  int i = 0;
+  for (const Case c : {Case{-0.5, true}, Case{0.5, true}, Case{0, false}}) {
+    MatchDriver d;
+    auto* s = d.scene;
+    tw::xOffsetPercent = c.offset;
+    d.aim({0, 1});
+    d.strike(0.5);
+    d.h.frames(1);
+    EXPECT_EQ(tw::xOffsetPercent, 0) << c.offset;
+    spin[i++] = s->cueBall->body->getAngularVelocity();
+    EXPECT_EQ(spin[i - 1] != 0, c.spins) << c.offset;
+    const auto& st = s->strikes.at(0);
+    const double off = std::hypot(st.point.x - tw::constants::CUEBALL_X, st.point.y - tw::constants::CUEBALL_Y);
+    EXPECT_EQ(off > 1, c.spins) << c.offset;
+  }
+  EXPECT_NEAR(spin[0], spin[1], 1e-6 * std::abs(spin[0]));
+}
+
+TEST(GameSceneFrame, RotateButtonTurnsWhileHeldAndStopsWhenTheFingerSlidesOff) {
+  MatchDriver d;
+  auto* s = d.scene;
+  auto btn = d.h.find("id=leftRotate");
+  ASSERT_NE(btn, nullptr);
+  const auto c = finder::centre(*btn);
+  d.h.touch("began", c.x, c.y);
+  d.h.advance(1000);
+  EXPECT_NEAR(tw::game::rot, -5, 0.51);
+  EXPECT_TRUE(s->isRotating);
+  d.h.touch("moved", c.x, c.y - 80);  // off the button
+  const double stopped = tw::game::rot;
+  d.h.advance(500);
+  EXPECT_EQ(tw::game::rot, stopped);
+  d.h.touch("moved", c.x, c.y);  // back on: no restart
+  d.h.advance(500);
+  EXPECT_EQ(tw::game::rot, stopped);
+  d.h.touch("ended", c.x, c.y);
+  EXPECT_EQ(s->cueGroup->rotation, stopped);
+  EXPECT_EQ(btn->tint, Color::grey(1));
+}
+
+TEST(GameSceneFrame, BackKeyPausesThenResumesAndHintTogglesThePath) {
+  MatchDriver d;
+  auto* s = d.scene;
+  d.h.frames(1);
+  EXPECT_GT(s->pathGroup->numChildren(), 0u);
+  ASSERT_TRUE(d.h.tap("id=hint"));
+  EXPECT_FALSE(s->showPath);
+  d.h.frames(1);
+  EXPECT_EQ(s->pathGroup->numChildren(), 0u);
+
+  runtime::dispatchEvent("backToPrevScene");
+  d.h.frames(2);
+  EXPECT_EQ(s->overlayState, "pauseScene");
+  EXPECT_FALSE(s->isPlaying);
+  EXPECT_TRUE(physics::isPaused());
+  EXPECT_EQ(composer::getSceneName("overlay"), "pauseScene");
+  runtime::dispatchEvent("backToPrevScene");
+  d.h.frames(30);
+  EXPECT_EQ(s->overlayState, "normal");
+  EXPECT_TRUE(s->isPlaying);
+  EXPECT_FALSE(physics::isPaused());
+  EXPECT_EQ(composer::currentOverlay(), nullptr);
+}
+
+TEST(GameSceneFrame, PocketedCueBallLeavesTheTableUntilTheShotEnd) {
+  MatchDriver d;
+  auto* s = d.scene;
+  auto p = s->pocket(6);  // bottom right
+  s->cueBall->setPosition(p->x - 30, p->y - 30);
+  d.h.frames(1);
+  d.aim({1, 1});
+  d.strike(0.4);
+  d.h.advance(600);
+  EXPECT_FALSE(s->cueBall->body->isActive());
+  EXPECT_EQ(s->cueBall->alpha, 0);
+  EXPECT_TRUE(s->rules.fouled);
+  while (s->shotEnds.empty()) d.h.frames(1);
+  const auto& r = s->shotEnds[0].resolution;
+  EXPECT_TRUE(r.fouled);
+  ASSERT_TRUE(r.ballInHand.has_value());
+  EXPECT_EQ(*r.ballInHand, Player::bot);
+  // The bot has placed it and is playing.
+  EXPECT_TRUE(s->cueBall->body->isActive());
+  EXPECT_EQ(s->cueBall->alpha, 1);
+  EXPECT_FALSE(s->cueBall->isFindingPlace);
+  EXPECT_NE(s->botShotTransition, nullptr);
+}
+
+TEST(GameSceneFrame, NextShowingStartsCleanAndShowsAWonAchievementOnce) {
+  MatchDriver d;
+  auto* s = d.scene;
+  s->startUserBallInHand();
+  auto b1 = s->ball(1);
+  d.dragBallInHand(b1->x, b1->y);
+  d.h.frames(1);
+  ASSERT_TRUE(s->forbidden->isVisible);
+  tw::savedData::existData["achievementShow"] = true;
+  tw::savedData::save();
+
+  composer::gotoScene("modeScene");
+  d.h.frames(2);
+  composer::gotoScene("gameScene");
+  d.h.frames(2);
+  EXPECT_FALSE(s->forbidden->isVisible);
+  EXPECT_FALSE(s->placementGroup->isVisible);
+  EXPECT_FALSE(s->freeBall->isVisible);
+  EXPECT_FALSE(s->cueBall->isFindingPlace);
+  EXPECT_TRUE(s->cueBall->body->isActive());
+  EXPECT_EQ(savedFile(d)["achievementShow"], false);
+  EXPECT_LT(s->hudItems.achievementBar->y, 0);
+  d.h.advance(700);
+  EXPECT_NEAR(s->hudItems.achievementBar->y, -4, 0.5);
+
+  // The bot's cue animation runs on the second visit too.
+  ASSERT_TRUE(d.confirm() || !s->cueBall->isFindingPlace);
+  d.aim({1, 0});
+  d.strike(0.15);
+  while (s->shotEnds.empty()) d.h.frames(1);
+  d.h.advance(1500);
+  EXPECT_GT(s->cue->x, 40);
+  EXPECT_NE(s->cueGroup->rotation, 0);
+}
