@@ -1,9 +1,5 @@
 #include "core/sheets.h"
 
-#include <fstream>
-
-#include <nlohmann/json.hpp>
-
 #include "platform/log.h"
 
 namespace tw {
@@ -15,31 +11,14 @@ std::optional<int> sheetInfo::getFrameIndex(const std::string& name) const {
 }
 
 bool sheetInfo::load(const std::string& tableFile) {
-  std::ifstream in(platform::display::resolveResource(tableFile));
-  auto j = nlohmann::json::parse(in, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || !j.contains("frames") || !j["frames"].is_array()) {
-    platform::log("Frame table unreadable: " + tableFile);
-    return false;
-  }
+  platform::FrameTable t;
   frames.clear();
   frameIndex.clear();
-  sheetContentWidth = j.value("sheetContentWidth", 0.0);
-  sheetContentHeight = j.value("sheetContentHeight", 0.0);
-  for (auto& f : j["frames"]) {
-    if (!f.is_object()) continue;
-    platform::SheetFrame fr;
-    fr.name = f.value("name", "");
-    fr.x = f.value("x", 0.0);
-    fr.y = f.value("y", 0.0);
-    fr.width = f.value("width", 0.0);
-    fr.height = f.value("height", 0.0);
-    fr.sourceX = f.value("sourceX", 0.0);
-    fr.sourceY = f.value("sourceY", 0.0);
-    fr.sourceWidth = f.value("sourceWidth", fr.width);
-    fr.sourceHeight = f.value("sourceHeight", fr.height);
-    frames.push_back(fr);
-    frameIndex.emplace(fr.name, int(frames.size()));
-  }
+  if (!platform::loadFrameTable(tableFile, t)) return false;
+  frames = std::move(t.frames);
+  sheetContentWidth = t.contentWidth;
+  sheetContentHeight = t.contentHeight;
+  for (size_t i = 0; i < frames.size(); ++i) frameIndex.emplace(frames[i].name, int(i + 1));
   return true;
 }
 

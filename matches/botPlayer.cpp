@@ -1,5 +1,8 @@
 #include "matches/botPlayer.h"
 
+#include "core/common.h"
+#include "core/constants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,28 +10,16 @@ namespace tw::botPlayer {
 
 namespace {
 
-constexpr double kW = 568;
-constexpr double kH = 320;
-constexpr double MAX_FORCE = 22;
-constexpr double CUE_MOVE_DIST = 80;
-constexpr double CUEBALL_X = kW * 2 / 3 + 8;
-constexpr double CUEBALL_Y = kH / 2;
+using common::cosineFormula;
+using common::getAngle;
+using common::getDistance;
+using constants::CUE_MOVE_DIST;
+using constants::CUEBALL_X;
+using constants::CUEBALL_Y;
+using constants::MAX_FORCE;
+constexpr double kW = constants::_W;
+constexpr double kH = constants::_H;
 constexpr double kPi = 3.14159265358979323846;
-
-double getDistance(double x1, double y1, double x2, double y2) { return std::hypot(x2 - x1, y2 - y1); }
-
-// Degrees from 0 up to 360, clockwise on the screen; 0 for two equal points.
-double getAngle(double x1, double y1, double x2, double y2) {
-  const double d = getDistance(x1, y1, x2, y2);
-  if (d == 0) return 0;
-  const double a = std::acos(std::min(1.0, std::abs(x1 - x2) / d)) * 180 / kPi;
-  if (x1 <= x2 && y1 <= y2) return a;
-  if (x2 <= x1 && y1 <= y2) return 180 - a;
-  if (x2 <= x1 && y2 <= y1) return 180 + a;
-  return 360 - a;
-}
-
-double cosineFormula(double a, double b, double c) { return (a * a + b * b - c * c) / (2 * a * b); }
 
 double dist(Point p, Point q) { return getDistance(p.x, p.y, q.x, q.y); }
 double angle(Point p, Point q) { return getAngle(p.x, p.y, q.x, q.y); }

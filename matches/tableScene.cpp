@@ -647,47 +647,30 @@ bool TableScene::onCueDrag(Event& e) {
   return true;
 }
 
-void TableScene::leftRotStart() {
-  if (!leftRotTimer) {
-    leftRotTimer = timer::performWithDelay(100, [this] { setRot(game::rot - 0.5); }, 0);
-  } else {
-    timer::resume(leftRotTimer);
-  }
+void TableScene::rotStart(TimerHandle& t, double step) {
+  if (!t) t = timer::performWithDelay(100, [this, step] { setRot(game::rot + step); }, 0);
+  else timer::resume(t);
   isRotating = true;
 }
 
-void TableScene::leftRotPause() {
+void TableScene::rotPause(TimerHandle& t) {
   if (!isRotating) return;
-  timer::pause(leftRotTimer);
+  timer::pause(t);
   isRotating = false;
 }
 
-void TableScene::leftRotStop() {
-  timer::cancel(leftRotTimer);
-  leftRotTimer.reset();
+void TableScene::rotStop(TimerHandle& t) {
+  timer::cancel(t);
+  t.reset();
   isRotating = false;
 }
 
-void TableScene::rightRotStart() {
-  if (!rightRotTimer) {
-    rightRotTimer = timer::performWithDelay(100, [this] { setRot(game::rot + 0.5); }, 0);
-  } else {
-    timer::resume(rightRotTimer);
-  }
-  isRotating = true;
-}
-
-void TableScene::rightRotPause() {
-  if (!isRotating) return;
-  timer::pause(rightRotTimer);
-  isRotating = false;
-}
-
-void TableScene::rightRotStop() {
-  timer::cancel(rightRotTimer);
-  rightRotTimer.reset();
-  isRotating = false;
-}
+void TableScene::leftRotStart() { rotStart(leftRotTimer, -0.5); }
+void TableScene::leftRotPause() { rotPause(leftRotTimer); }
+void TableScene::leftRotStop() { rotStop(leftRotTimer); }
+void TableScene::rightRotStart() { rotStart(rightRotTimer, 0.5); }
+void TableScene::rightRotPause() { rotPause(rightRotTimer); }
+void TableScene::rightRotStop() { rotStop(rightRotTimer); }
 
 void TableScene::onFrame() {
   if (!cueBall) return;

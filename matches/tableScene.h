@@ -149,6 +149,9 @@ public:
   void rightRotStart();
   void rightRotStop();
   void rightRotPause();
+  void rotStart(platform::TimerHandle& t, double step);
+  void rotPause(platform::TimerHandle& t);
+  void rotStop(platform::TimerHandle& t);
   void onFrame();
   bool onPowerSliderTouch(platform::Event& e);
   void setSliderLevel(double y);  // fill and cue follow the finger at height y

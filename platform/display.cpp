@@ -363,33 +363,42 @@ void ImageObject::drawSelf(DrawContext& ctx, const Affine& m, float a) const {
 
 // ---------------------------------------------------------------- sheets and sprites
 
-std::shared_ptr<ImageSheet> ImageSheet::load(const std::string& file, const std::string& tableFile) {
-  auto path = display::resolveResource(tableFile);
-  std::ifstream in(path);
-  if (!in) {
-    log("Image sheet table not found: " + tableFile);
-    return nullptr;
-  }
+bool loadFrameTable(const std::string& tableFile, FrameTable& out) {
+  std::ifstream in(display::resolveResource(tableFile));
   auto j = nlohmann::json::parse(in, nullptr, false);
   if (j.is_discarded() || !j.is_object() || !j.contains("frames") || !j["frames"].is_array()) {
-    log("Image sheet table unreadable: " + tableFile);
-    return nullptr;
+    log("Frame table unreadable: " + tableFile);
+    return false;
   }
-  std::vector<SheetFrame> frames;
+  auto num = [](const nlohmann::json& o, const char* k, double dflt) {
+    auto it = o.find(k);
+    return it != o.end() && it->is_number() && std::isfinite(it->get<double>()) ? it->get<double>() : dflt;
+  };
+  out = FrameTable{};
   for (auto& f : j["frames"]) {
+    if (!f.is_object()) continue;
     SheetFrame fr;
-    fr.name = f.value("name", "");
-    fr.x = f.value("x", 0.0);
-    fr.y = f.value("y", 0.0);
-    fr.width = f.value("width", 0.0);
-    fr.height = f.value("height", 0.0);
-    fr.sourceX = f.value("sourceX", 0.0);
-    fr.sourceY = f.value("sourceY", 0.0);
-    fr.sourceWidth = f.value("sourceWidth", fr.width);
-    fr.sourceHeight = f.value("sourceHeight", fr.height);
-    frames.push_back(fr);
+    auto n = f.find("name");
+    fr.name = n != f.end() && n->is_string() ? n->get<std::string>() : "";
+    fr.x = num(f, "x", 0);
+    fr.y = num(f, "y", 0);
+    fr.width = num(f, "width", 0);
+    fr.height = num(f, "height", 0);
+    fr.sourceX = num(f, "sourceX", 0);
+    fr.sourceY = num(f, "sourceY", 0);
+    fr.sourceWidth = num(f, "sourceWidth", fr.width);
+    fr.sourceHeight = num(f, "sourceHeight", fr.height);
+    out.frames.push_back(fr);
   }
-  return fromFrames(file, std::move(frames), j.value("sheetContentWidth", 0.0), j.value("sheetContentHeight", 0.0));
+  out.contentWidth = num(j, "sheetContentWidth", 0);
+  out.contentHeight = num(j, "sheetContentHeight", 0);
+  return true;
+}
+
+std::shared_ptr<ImageSheet> ImageSheet::load(const std::string& file, const std::string& tableFile) {
+  FrameTable t;
+  if (!loadFrameTable(tableFile, t)) return nullptr;
+  return fromFrames(file, std::move(t.frames), t.contentWidth, t.contentHeight);
 }
 
 std::shared_ptr<ImageSheet> ImageSheet::fromFrames(const std::string& file, std::vector<SheetFrame> frames,

@@ -213,6 +213,14 @@ struct SheetFrame {
   double sourceX = 0, sourceY = 0, sourceWidth = 0, sourceHeight = 0;  // untrimmed box (== frame when not trimmed)
 };
 
+// A frame table file: {"sheetContentWidth","sheetContentHeight","frames":[{name,x,y,width,height,
+// sourceX,sourceY,sourceWidth,sourceHeight}]}. False (and a log line) when it cannot be read.
+struct FrameTable {
+  std::vector<SheetFrame> frames;
+  double contentWidth = 0, contentHeight = 0;
+};
+bool loadFrameTable(const std::string& tableFile, FrameTable& out);
+
 class ImageSheet {
 public:
   // file: the picture; table: JSON frame table {"sheetContentWidth","sheetContentHeight","frames":[...]}.
