@@ -2,6 +2,9 @@
 
 #include "core/composerCanvas.h"
 #include "matches/gameScene.h"
+#include "matches/pauseScene.h"
+#include "matches/pointSelOverlay.h"
+#include "matches/resultOverlays.h"
 #include "platform/scene.h"
 
 namespace tw {
@@ -17,6 +20,10 @@ void registerAllScenes() {
   add<composerCanvas>("composerCanvas");
   add<templateScene>("template");
   add<gameScene>("gameScene");
+  add<pauseScene>("pauseScene");
+  add<pointSelOverlay>("pointSelOverlay");
+  add<winOverlay>("winOverlay");
+  add<loseOverlay>("loseOverlay");
 }
 
 }  // namespace tw

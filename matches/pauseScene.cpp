@@ -1,5 +1,7 @@
 #include "matches/pauseScene.h"
 
+#include <algorithm>
+
 #include "core/commonEffects.h"
 #include "core/savedData.h"
 #include "core/setupFile.h"
@@ -16,6 +18,7 @@ using namespace platform;
 
 namespace {
 constexpr int MUSIC_CHANNEL = 1;
+constexpr double kButtonH = 32, kFirstButtonY = 100 + kButtonH / 2, kButtonStep = kButtonH + 16;
 
 double W() { return display::contentWidth(); }
 double H() { return display::contentHeight(); }
@@ -57,7 +60,7 @@ widgets::ButtonPtr menuButton(Group* parent, const std::string& id, const std::s
   o.x = x;
   o.y = y;
   o.width = 155;
-  o.height = 32;
+  o.height = kButtonH;
   o.sheet = buttonSheet;
   o.defaultFrame = buttonSheetInfo.getFrameIndex("pauseMenuBtn@2x").value_or(0);
   o.overFrame = o.defaultFrame;
@@ -122,16 +125,19 @@ void pauseScene::create(SceneEvent& e) {
   title->x = cx;
   title->y = title->height() / 2 + 8;
 
-  continueBtn = menuButton(panelGroup.get(), "continue", "CONTINUE", cx, 116, [this] { act("continue"); });
-  backBtn = menuButton(panelGroup.get(), "back", "BACK TO MENU", cx, 116 + 48, [this] { act("back"); });
-  replayBtn = menuButton(panelGroup.get(), "replay", "REPLAY", cx, 116 + 96, [this] { act("replay"); });
-  tutContinueBtn = menuButton(panelGroup.get(), "continue", "CONTINUE", cx, 116 + 8, [this] { act("continue"); });
-  tutMenuBtn = menuButton(panelGroup.get(), "back", "MENU", cx, 116 + 48 + 24, [this] { act("back"); });
+  const double y0 = kFirstButtonY;
+  continueBtn = menuButton(panelGroup.get(), "continue", "CONTINUE", cx, y0, [this] { act("continue"); });
+  backBtn = menuButton(panelGroup.get(), "back", "BACK TO MENU", cx, y0 + kButtonStep, [this] { act("back"); });
+  replayBtn = menuButton(panelGroup.get(), "replay", "REPLAY", cx, y0 + 2 * kButtonStep, [this] { act("replay"); });
+  tutContinueBtn = menuButton(panelGroup.get(), "continue", "CONTINUE", cx, y0 + 8, [this] { act("continue"); });
+  tutMenuBtn = menuButton(panelGroup.get(), "back", "MENU", cx, y0 + kButtonStep + 24, [this] { act("back"); });
 
   soundIcon = newSheetSprite(panelGroup.get(), buttonSheet, buttonSequenceData, soundOn() ? "soundOn" : "soundOff");
   soundIcon->id = "sound";
   soundIcon->x = 42;
-  soundIcon->y = H() - (soundIcon->height() + 54);
+  // The icon row keeps clear of the lowest button (16 below it, like the gaps between the buttons).
+  const double lowestButtonBottom = kFirstButtonY + 2 * kButtonStep + kButtonH / 2;
+  soundIcon->y = std::max(H() - (soundIcon->height() + 54), lowestButtonBottom + 16 + soundIcon->height() / 2);
   makeIcon(soundIcon, [this] { act("sound"); });
 
   leaderIcon = newSheetSprite(panelGroup.get(), buttonSheet, buttonSequenceData, "leader");

@@ -23,6 +23,8 @@ double CY() { return H() / 2; }
 
 const char* kRedCircleText = "The red circle is striking point, drag it to anywhere you want!";
 const char* kOkText = "Tap this button to confirm!";
+// Wide enough that the longer instruction stays on the screen below its arrow.
+constexpr double kHintTextWidth = 240;
 }  // namespace
 
 void pointSelOverlay::create(SceneEvent&) {
@@ -85,7 +87,7 @@ void pointSelOverlay::create(SceneEvent&) {
   hintGroup.hintArrow = newSheetSprite(hintGroup.group.get(), gameSheet, gameSequenceData, "arrow");
   hintGroup.hintArrow->rotation = 90;
   hintGroup.stepContentText = display::newText(hintGroup.group.get(), "First step", CX(), CY(),
-                                               "native.systemFontBold", 14, 120, TextObject::Align::Center);
+                                               "native.systemFontBold", 14, kHintTextWidth, TextObject::Align::Center);
   hintGroup.okBtn = okButton;
 }
 

@@ -131,6 +131,16 @@ void resultOverlay::create(SceneEvent& e) {
   backBtn->y = playAgainBtn->y;
   for (auto& b : {playAgainBtn, backBtn}) b->addEventListener("touch", [this](Event& ev) { return onPanelButton(ev); });
 
+  // Tall title art would push the last line under the buttons: the block above them then moves up.
+  const auto& last = overPractice ? timeText : totalsText;
+  const double overlap = last->contentBounds().yMax + 4 - playAgainBtn->contentBounds().yMin;
+  if (overlap > 0) {
+    for (auto& o : std::initializer_list<ObjectPtr>{title, panel, accuracyText, cueText, timeText, totalsText})
+      o->y -= overlap;
+    if (!overPractice) statisticsText->y -= overlap;
+  }
+
+
   widgets::ButtonOptions o;
   o.id = "more";
   o.sheet = buttonSheet;

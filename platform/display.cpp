@@ -675,7 +675,10 @@ void TextObject::drawSelf(DrawContext& ctx, const Affine& m, float a) const {
     ctx.texturedQuad(m, cache_->id, ox + 1, oy + 1, tw, th, 0, 0, 1, 1, hl, grayscale);
     ctx.texturedQuad(m, cache_->id, ox - 1, oy - 1, tw, th, 0, 0, 1, 1, sh, grayscale);
   }
-  ctx.texturedQuad(m, cache_->id, ox, oy, tw, th, 0, 0, 1, 1, c, grayscale);
+  if (fill.kind == Paint::Kind::Linear || fill.kind == Paint::Kind::Radial)
+    ctx.texturedQuadPaint(m, cache_->id, ox, oy, tw, th, fill, tint, a, {ox, oy, ox + tw, oy + th}, grayscale);
+  else
+    ctx.texturedQuad(m, cache_->id, ox, oy, tw, th, 0, 0, 1, 1, c, grayscale);
 }
 
 // ---------------------------------------------------------------- display namespace

@@ -153,6 +153,23 @@ void DrawContext::quadVertices(const Affine& m, double x, double y, double w, do
   out.push_back(vert(m, x, y + h, c, u0, v1));
 }
 
+void DrawContext::texturedQuadPaint(const Affine& m, int texture, double x, double y, double w, double h,
+                                    const Paint& paint, Color tint, float alpha, const Bounds& box, bool grayscale) {
+  if (!hasPixels() || texture == 0) return;
+  Affine pm = toPixels_ * m;
+  double bw = std::max(1e-9, box.width()), bh = std::max(1e-9, box.height());
+  auto corner = [&](double px, double py, double u, double v) {
+    verts_.push_back(vert(pm, px, py, shade(paint.sample((px - box.xMin) / bw, (py - box.yMin) / bh), tint, alpha), u, v));
+  };
+  verts_.clear();
+  corner(x, y, 0, 0);
+  corner(x + w, y, 1, 0);
+  corner(x + w, y + h, 1, 1);
+  corner(x, y + h, 0, 1);
+  idx_.assign({0, 1, 2, 0, 2, 3});
+  renderer_->drawTriangles(texture, verts_, idx_, grayscale);
+}
+
 void DrawContext::texturedQuad(const Affine& m, int texture, double x, double y, double w, double h, double u0,
                                double v0, double u1, double v1, Color c, bool grayscale) {
   if (!hasPixels() || texture == 0) return;

@@ -26,6 +26,9 @@ public:
   // Textured quad: local rect (x,y,w,h) with texture coordinates (u0,v0)-(u1,v1).
   void texturedQuad(const Affine& m, int texture, double x, double y, double w, double h, double u0, double v0,
                     double u1, double v1, Color c, bool grayscale);
+  // Textured quad whose corners take the paint's colours over the box (gradient-filled text).
+  void texturedQuadPaint(const Affine& m, int texture, double x, double y, double w, double h, const Paint& paint,
+                         Color tint, float alpha, const Bounds& box, bool grayscale);
   void quadVertices(const Affine& m, double x, double y, double w, double h, double u0, double v0, double u1,
                     double v1, Color c, std::vector<Vertex>& out) const;
 

@@ -141,3 +141,22 @@ TEST_F(RenderTest, TranslucentShapesBlendWithWhatLiesBelow) {
   expectColor(at(100, 100), {0.5f, 0, 0.5f, 1}, "half blue over red");
   expectColor(at(300, 100), {0, 0, 0, 1}, "a transparent fill leaves the background");
 }
+
+TEST_F(RenderTest, GradientFilledText) {
+  auto t = display::newText(&display::stage(), "MMMM", 284, 160, "", 60);
+  t->setFill(Paint::linear({1, 0, 0, 1}, {0, 0, 1, 1}));
+  app().draw();
+  Bounds b = t->contentBounds();
+  // Lit pixels near the top are red, near the bottom blue.
+  auto scanRow = [&](double y) {
+    Color best{0, 0, 0, 1};
+    for (double x = b.xMin; x < b.xMax; x += 0.5) {
+      Color c = at(x, y);
+      if (c.r + c.b > best.r + best.b) best = c;
+    }
+    return best;
+  };
+  Color top = scanRow(b.yMin + b.height() * 0.3), bottom = scanRow(b.yMin + b.height() * 0.7);
+  EXPECT_GT(top.r, top.b);
+  EXPECT_GT(bottom.b, bottom.r);
+}
