@@ -62,6 +62,9 @@ ExitDialog::ExitDialog(std::string packageId, std::function<void()> moreGames)
   dim = display::newRect(group.get(), 0, 0, display::contentWidth(), display::contentHeight());
   dim->setFillColor(0, 0, 0);
   dim->alpha = 0;
+  // While shown, the dim layer keeps touches from the screen below.
+  dim->addEventListener("touch", [](Event&) { return true; });
+  dim->addEventListener("tap", [](Event&) { return true; });
   panelGroup = display::newGroup(group.get());
   panelGroup->xScale = panelGroup->yScale = 0.1;
   auto panel = display::newRoundedRect(panelGroup.get(), 0, 0, 200, 120, 10);

@@ -5,6 +5,9 @@
 #include "matches/pauseScene.h"
 #include "matches/pointSelOverlay.h"
 #include "matches/resultOverlays.h"
+#include "screens/ballNumOverlay.h"
+#include "screens/menuScene.h"
+#include "screens/modeScene.h"
 #include "platform/scene.h"
 
 namespace tw {
@@ -24,6 +27,9 @@ void registerAllScenes() {
   add<pointSelOverlay>("pointSelOverlay");
   add<winOverlay>("winOverlay");
   add<loseOverlay>("loseOverlay");
+  add<menuScene>("menuScene");
+  add<modeScene>("modeScene");
+  add<ballNumOverlay>("ballNumOverlay");
 }
 
 }  // namespace tw
