@@ -289,7 +289,10 @@ void TableScene::buildHud() {
       powerSliderBkg->setMask("IMG/powerSliderMask.png");
       powerSliderBkg->maskY = -sliderHeight() - 2;
     }
-    if (powerSlider) powerSlider->addEventListener("touch", [this](Event& e) { return onPowerSliderTouch(e); });
+    if (powerSlider) {
+      powerSlider->id = "powerSlider";
+      powerSlider->addEventListener("touch", [this](Event& e) { return onPowerSliderTouch(e); });
+    }
   }
   // The slider's frame, drawn around it in every turn.
   auto img = display::newImage(&hud, "IMG/power_slider.png", _W - 20, powerSlider ? powerSlider->y : _H / 2);

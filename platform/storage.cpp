@@ -39,7 +39,8 @@ fs::path defaultDocumentsDir() {
 
 fs::path defaultResourceDir() {
   std::string env = envOr("TW_RESOURCE_DIR");
-  if (!env.empty()) return fs::path(env);
+  std::error_code ec;
+  if (!env.empty()) return fs::absolute(env, ec);
   return fs::path(TW_DEFAULT_RESOURCE_DIR);
 }
 
@@ -131,8 +132,15 @@ Storage::~Storage() {
   }
 }
 
-void Storage::setDocumentsDir(const fs::path& p) { documents_ = p; }
-void Storage::setResourceDir(const fs::path& p) { resource_ = p; }
+// Kept absolute, so paths made from them do not change meaning with the working directory.
+void Storage::setDocumentsDir(const fs::path& p) {
+  std::error_code ec;
+  documents_ = fs::absolute(p, ec);
+}
+void Storage::setResourceDir(const fs::path& p) {
+  std::error_code ec;
+  resource_ = fs::absolute(p, ec);
+}
 
 const fs::path& Storage::temporaryDir() const {
   if (temporary_.empty()) {
