@@ -2,10 +2,14 @@
 
 #include "core/composerCanvas.h"
 #include "matches/gameScene.h"
+#include "matches/gameScene3.h"
 #include "matches/pauseScene.h"
 #include "matches/pointSelOverlay.h"
 #include "matches/resultOverlays.h"
 #include "screens/ballNumOverlay.h"
+#include "screens/levelScene.h"
+#include "screens/stageScene.h"
+#include "screens/statisticsScene.h"
 #include "screens/menuScene.h"
 #include "screens/modeScene.h"
 #include "platform/scene.h"
@@ -30,6 +34,10 @@ void registerAllScenes() {
   add<menuScene>("menuScene");
   add<modeScene>("modeScene");
   add<ballNumOverlay>("ballNumOverlay");
+  add<gameScene3>("gameScene3");
+  add<stageScene>("stageScene");
+  add<levelScene>("levelScene");
+  add<statisticsScene>("statisticsScene");
 }
 
 }  // namespace tw

@@ -134,15 +134,15 @@ void statisticsScene::create(SceneEvent&) {
   emitter->y = kH;
   starParticlePause();
 
-  auto shade = display::newText(&g, "LEVEL COMPLETE", kW / 2 + 3, 34 + 4, customFont, 32, 0, TextObject::Align::Center);
-  shade->setFillColor(0, 0, 0);
-  auto title = display::newText(&g, "LEVEL COMPLETE", kW / 2, 34, customFont, 32, 0, TextObject::Align::Center);
-  title->fill = constants::PAINT;
-
   panel = newSheetSprite(&g, gameSheet, gameSequenceData, "pauseBg");
   panel->x = kW / 2;
   panel->y = kH / 2;
   panel->alpha = 0.7;
+  // The title over the panel's top edge.
+  auto shade = display::newText(&g, "LEVEL COMPLETE", kW / 2 + 3, 30 + 4, customFont, 32, 0, TextObject::Align::Center);
+  shade->setFillColor(0, 0, 0);
+  auto title = display::newText(&g, "LEVEL COMPLETE", kW / 2, 30, customFont, 32, 0, TextObject::Align::Center);
+  title->fill = constants::PAINT;
   const double pw = panel->contentWidth(), ph = panel->contentHeight();
   const double left = kW / 2 - pw / 3;
   cue_ = makeLine(g, left, kH / 2 - ph / 6);

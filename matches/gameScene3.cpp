@@ -1,0 +1,476 @@
+#include "matches/gameScene3.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "core/common.h"
+#include "core/commonEffects.h"
+#include "core/constants.h"
+#include "core/game.h"
+#include "core/main.h"
+#include "core/savedData.h"
+#include "core/sheets.h"
+#include "platform/app.h"
+#include "platform/audio.h"
+#include "platform/log.h"
+
+namespace tw {
+
+using namespace platform;
+using constants::_H;
+using constants::_W;
+
+namespace stageLevel {
+
+std::string accuracyText(int balls, int strokes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%5.2f", double(balls) / double(std::max(strokes, 1)));
+  return buf;
+}
+
+}  // namespace stageLevel
+
+namespace {
+
+constexpr int kMusicChannel = 1;
+
+// A view taken off the stage and put back may keep its children marked as removed, which would end
+// their transitions at once; put each such child back in its place.
+void reattach(Group& g) {
+  for (size_t i = 0; i < g.numChildren(); ++i) {
+    ObjectPtr c = g.child(i);
+    if (c->isRemoved()) g.insert(i, c);
+    if (auto* sub = dynamic_cast<Group*>(c.get())) reattach(*sub);
+  }
+}
+
+BodyParams ballBody(double s) {
+  BodyParams body;
+  body.radius = 17 * s;
+  body.density = constants::BALL_DENSITY;
+  body.friction = constants::BALL_FRICTION;
+  body.bounce = constants::BALL_BOUNCE;
+  return body;
+}
+
+ObjectPtr findById(Group& g, const std::string& id) {
+  for (auto& c : g.children())
+    if (c->id == id) return c;
+  return nullptr;
+}
+
+}  // namespace
+
+// -------------------------------------------------------------------- life cycle
+
+void gameScene3::create(SceneEvent& e) {
+  TableScene::create(e);
+  stripHud();
+  createPockets();
+  updateLevelLabel();
+}
+
+void gameScene3::stripHud() {
+  // No boards, names, icons, clock, ball icons, "VS" or achievement bar: the HUD keeps its controls,
+  // the pause button and the slider's frame.
+  Group& hud = *hudGroup;
+  std::vector<ObjectPtr> drop;
+  for (auto& c : hud.children())
+    if (c != controlGroup && c != placementGroup && c != pauseButton && c != powerImage) drop.push_back(c);
+  for (auto& c : drop) c->removeSelf();
+  if (hudItems.achievementBar) hudItems.achievementBar->removeSelf();
+  hudItems = {};
+
+  // The ball-number control is built hidden and does nothing; the placement row has none.
+  if (auto zoom = findById(*controlGroup, "zoomIn")) zoom->isVisible = false;
+  if (auto zoom = findById(*placementGroup, "zoomIn")) zoom->removeSelf();
+
+  pauseButton->x = _W / 2;
+  pauseButton->y = pauseButton->contentHeight() / 2 + 4;
+  const double topY = pauseButton->y;
+
+  cueText = display::newText(&hud, "Cue x" + std::to_string(levels::CUE_BUDGET), 8, topY, customFont, 14);
+  cueText->anchorX = 0;
+  cueText->x = 8;
+  cueText->fill = constants::PAINT;
+
+  scoreText = display::newText(&hud, "Score: 0", 0, topY, customFont, 14);
+  scoreText->fill = constants::PAINT;
+  scoreCentreX_ = _W - 20 - scoreText->contentWidth() / 2;
+  scoreText->x = scoreCentreX_;
+
+  auto contact = findById(*controlGroup, "contactPoint");
+  levelText = display::newText(&hud, "Level 1-1", _W / 2, contact ? contact->y : _H - 20, customFont, 14);
+  levelText->fill = constants::PAINT;
+}
+
+void gameScene3::createPockets() {
+  const double s = tableScale;
+  levelPockets.assign(6, nullptr);
+  for (int c = 1; c <= 3; ++c)
+    for (int r = 1; r <= 2; ++r) {
+      const int index = r + 2 * (c - 1);
+      auto p = display::newCircle(tableGroup.get(), _W / 2 + (c - 2) * 474 * s, _H / 2 + (r - 1.5) * 498 * s, 24 * s);
+      p->isVisible = false;
+      p->name = "pocket";
+      p->index = index;
+      levelPockets[size_t(index - 1)] = p;
+    }
+}
+
+void gameScene3::pocketAddBody() {
+  BodyParams bp;
+  bp.radius = 24 * tableScale;
+  bp.isSensor = true;
+  for (auto& p : levelPockets)
+    if (p && physics::isRunning()) physics::addBody(p, BodyKind::Static, bp);
+}
+
+void gameScene3::show(SceneEvent& e) {
+  if (e.phase == SceneEvent::Phase::Will) {
+    reattach(viewGroup());
+    resetLevel();
+    return;
+  }
+  isPlaying = true;
+  runtimeListeners_.push_back(runtime::addEventListener("enterFrame", [this](Event&) {
+    onFrame();
+    return false;
+  }));
+  runtimeListeners_.push_back(runtime::addEventListener("backToPrevScene", [this](Event&) {
+    onBackKey();
+    return false;
+  }));
+  runtimeListeners_.push_back(runtime::addEventListener("continue", [this](Event&) {
+    onContinue();
+    return false;
+  }));
+  collisionListener_ = physics::addCollisionListener([this](CollisionEvent& c) {
+    if (c.phase == "began") onCollision(c);
+  });
+  postCollisionListener_ = physics::addPostCollisionListener([this](CollisionEvent& c) { onPostCollision(c); });
+  if (freeBall) freeBallListener_ = freeBall->addEventListener("touch", [this](Event& t) { return onFreeBallTouch(t); });
+  showLevelBanner();
+}
+
+void gameScene3::hide(SceneEvent& e) {
+  if (e.phase == SceneEvent::Phase::Will) {
+    levelOver_ = true;
+    TableScene::hide(e);
+    return;
+  }
+  TableScene::hide(e);
+  for (auto& t : timers_) timer::cancel(t);
+  timers_.clear();
+  for (auto& w : floating_)
+    if (auto o = w.lock()) {
+      transition::cancel(o.get());
+      o->removeSelf();
+    }
+  floating_.clear();
+  lossesInFlight = 0;
+  setRemainingCue(levels::CUE_BUDGET);
+  shotCount = 0;
+  placementGroup->isVisible = false;
+}
+
+// -------------------------------------------------------------------- reset and rack
+
+void gameScene3::resetLevel() {
+  ++run_;
+  levelOver_ = false;
+  lossesInFlight = 0;
+  physics::setScale(60);
+  physics::setGravity(0, 0);
+  physics::start();
+
+  rackLevelBalls();
+
+  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
+  resetAimMarker();
+  leftRotStop();
+  rightRotStop();
+  placementShown(false);
+  controlsShown(true);
+  setTouchAvailable(true);
+  fouled = false;
+  pottedThisShot = false;
+  if (freeBall) freeBall->isVisible = false;
+  if (forbidden) forbidden->isVisible = false;
+  showPath = true;
+  equippedCueSkin();
+  sliderRest();
+  strikes.clear();
+  userShots = 0;
+  pottedCount = 0;
+  overlayState = "normal";
+  levelResultParams = nlohmann::json::object();
+  updateScore(0);
+  updateLevelLabel();
+  game::clearPath(*pathGroup);
+  addBumperBodies();
+  pocketAddBody();
+
+  game::createBallBound(balls, tableScale);
+}
+
+void gameScene3::rackLevelBalls() {
+  removeBalls();
+  const levelLayout& layout = layoutOf(currStage, currLevel);
+  levelBallCount = layout.count();
+  const double s = tableScale;
+  const BodyParams body = ballBody(s);
+
+  gameObjects::Options c;
+  c.x = layout.cueBallX ? _W / 2 + *layout.cueBallX : constants::CUEBALL_X;
+  c.y = layout.cueBallX ? _H / 2 + layout.cueBallY.value_or(0) : constants::CUEBALL_Y;
+  c.scaleX = c.scaleY = s;
+  c.body = body;
+  cueBall = gameObjects::create("cueBall", *ballGroup, c).ball();
+
+  if (!firstRackDone_) {
+    firstRackDone_ = true;
+    const double h = ballH();
+    for (int i = 0; i < 2; ++i) {
+      auto m = display::newCircle(aimGroup.get(), 0, i == 0 ? -(h / 2 + 4) : h / 2 + 4, h / 2);
+      m->isVisible = false;
+      strikeMarkers[size_t(i)] = m;
+    }
+  }
+
+  balls.clear();
+  for (int i = 1; i <= levelBallCount; ++i) {
+    const levelBall& spot = layout.balls[size_t(i - 1)];
+    auto b = std::make_shared<gameObjects::Ball>();
+    b->scaleX = b->scaleY = s;
+    b->face = newSheetSprite(b.get(), gameSheet, gameSequenceData, "ballColor" + std::to_string(random(4)));
+    b->face->xScale = b->face->yScale = s;
+    ballGroup->insert(b);
+    b->x = _W / 2 + spot.x;
+    b->y = _H / 2 + spot.y;
+    b->name = "ball";
+    b->id = "spriteBall";
+    b->index = i;
+    b->hasTouched = false;
+    if (physics::isRunning())
+      if (Body* bd = physics::addBody(b, BodyKind::Dynamic, body)) {
+        bd->setLinearDamping(0.7);
+        bd->setAngularDamping(2);
+        bd->setBullet(true);
+        bd->setFixedRotation(false);
+      }
+    balls.push_back(b);
+  }
+}
+
+void gameScene3::setTouchAvailable(bool on) {
+  touchIsAvailable = on;
+  canAim = on;
+}
+
+// -------------------------------------------------------------------- HUD
+
+void gameScene3::setRemainingCue(int n) {
+  if (n < 0 || n > levels::CUE_BUDGET) throw std::out_of_range("The number of remaining cue out of bound!");
+  remainingCue_ = n;
+  if (cueText) cueText->setText("Cue x" + std::to_string(n));
+}
+
+void gameScene3::updateScore(int n) {
+  score = n;
+  if (scoreText) {
+    scoreText->setText("Score: " + std::to_string(n));
+    scoreText->x = scoreCentreX_;
+  }
+}
+
+void gameScene3::updateLevelLabel() {
+  if (levelText) levelText->setText("Level " + std::to_string(currStage) + "-" + std::to_string(currLevel));
+}
+
+void gameScene3::showLevelBanner() {
+  auto t = display::newText(&display::overlayTopLayer(), "Level " + std::to_string(currLevel), 0, _H / 2 - 60,
+                            customFont, 30, 0, TextObject::Align::Center);
+  t->alpha = 0.8;
+  const double half = t->contentWidth() / 2;
+  t->x = -half;
+  floating_.push_back(t);
+  TweenParams in;
+  in.time = 600;
+  in.x = _W / 2;
+  in.transition = easing::outExpo;
+  in.onComplete = [half](DisplayObject* o) {
+    TweenParams out;
+    out.delay = 800;
+    out.time = 600;
+    out.x = _W + half;
+    out.transition = easing::inExpo;
+    out.onComplete = [](DisplayObject* d) { d->removeSelf(); };
+    if (o) transition::to(o->shared_from_this(), out);
+  };
+  transition::to(t, in);
+}
+
+void gameScene3::later(double ms, std::function<void()> fn) {
+  std::erase_if(timers_, [](const TimerHandle& h) { return !timer::isActive(h); });
+  timers_.push_back(timer::performWithDelay(ms, std::move(fn)));
+}
+
+// -------------------------------------------------------------------- strokes and contacts
+
+void gameScene3::onUserStroke() {
+  ++shotCount;
+  setTouchAvailable(false);
+}
+
+void gameScene3::onCollision(CollisionEvent& e) {
+  if (levelOver_) return;
+  const ObjectPtr a = e.object1, b = e.object2;
+  if (!a || !b) return;
+  auto levelBallOf = [this](const ObjectPtr& o) -> BallPtr {
+    if (o->id != "spriteBall") return nullptr;
+    auto bl = ball(o->index);
+    return bl && bl == o ? bl : nullptr;
+  };
+  const bool aPocket = a->name == "pocket", bPocket = b->name == "pocket";
+  if (aPocket || bPocket) {
+    const ObjectPtr pocketObj = aPocket ? a : b, other = aPocket ? b : a;
+    const Point v = aPocket ? e.velocity2 : e.velocity1;
+    if (other == cueBall) {
+      if (!cueBall->hasTouched && !cueBall->isFindingPlace) scratch();
+    } else if (auto bl = levelBallOf(other); bl && !bl->hasTouched) {
+      potLevelBall(bl, pocketObj, v);
+    }
+    return;
+  }
+  const bool aBumper = a->name == "bumper", bBumper = b->name == "bumper";
+  if (aBumper == bBumper) return;
+  const ObjectPtr bumper = aBumper ? a : b, other = aBumper ? b : a;
+  if (other == cueBall) cushionRecord(bumper, cueBall);
+  else if (auto bl = levelBallOf(other)) cushionRecord(bumper, bl);
+}
+
+void gameScene3::potLevelBall(const BallPtr& b, const ObjectPtr& pocketObj, Point v) {
+  b->hasTouched = true;
+  ++pottedCount;
+  pottedThisShot = true;
+  updateScore(score + 100);
+  if (common::getVelocity(v.x, v.y) > 18) common::showFlashEffect(pocketObj->x, pocketObj->y);
+  audio().play(potSFX);
+  Sound nice = niceShotSFX;
+  later(600, [nice] { audio().play(nice); });
+  game::displayYeah(2);
+  if (pottedCount >= levelBallCount) {
+    levelCleared();
+    return;
+  }
+  // The frame's pocketing step: stop, fade and shrink, then the body goes inactive and asleep.
+  pocketObjectBall(b, false);
+}
+
+void gameScene3::scratch() {
+  cueBall->hasTouched = true;
+  audio().play(foulSFX);
+  pocketCueBall();
+  if (loseCue(cueBall->x, cueBall->y)) return;
+  fouled = true;
+}
+
+void gameScene3::onShotEnd() {
+  if (levelOver_) return;
+  game::showBallBound(balls);
+  if (!pottedThisShot && cueBall) {
+    if (loseCue(cueBall->x, cueBall->y - cueBall->displayedHeight() / 2)) return;
+  }
+  pottedThisShot = false;
+  setTouchAvailable(true);
+  if (fouled && cueBall) {
+    game::showFouledInfo("You");
+    game::resetCueball(*cueBall);
+    if (cueBall->body) {
+      cueBall->body->setLinearVelocity(0, 0);
+      cueBall->body->setAngularVelocity(0);
+      cueBall->body->setActive(true);
+    }
+  }
+  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
+  resetAimMarker();
+  controlsShown(true);
+  if (fouled && cueBall) {
+    startUserBallInHand();
+    cueBall->hasTouched = false;
+  }
+  fouled = false;
+}
+
+// -------------------------------------------------------------------- cues, clear and failure
+
+bool gameScene3::loseCue(double x, double y) {
+  if (stageLevel::lossFails(remainingCue_, lossesInFlight)) {
+    levelFailed();
+    return true;
+  }
+  showCueLost(x, y);
+  return false;
+}
+
+void gameScene3::showCueLost(double x, double y) {
+  auto t = display::newText(&display::overlayTopLayer(), "-1 Cue", x, y, customFont, 18, 0, TextObject::Align::Center);
+  t->fill = constants::PAINT;
+  floating_.push_back(t);
+  ++lossesInFlight;
+  Sound foul = foulSFX;
+  later(900, [foul] { audio().play(foul); });
+  TweenParams fly;
+  fly.delay = 800;
+  fly.time = 400;
+  fly.x = 32;
+  fly.y = 16;
+  fly.alpha = 0;
+  const int run = run_;
+  fly.onComplete = [this, run](DisplayObject* o) {
+    if (o) o->removeSelf();
+    if (run != run_ || levelOver_) return;  // the level this loss belonged to is over
+    --lossesInFlight;
+    setRemainingCue(std::max(remainingCue_ - 1, 0));
+  };
+  transition::to(t, fly);
+}
+
+void gameScene3::levelCleared() {
+  levelOver_ = true;
+  audio().fadeOut(kMusicChannel, 800);
+  audio().play(niceShotSFX);
+  stopSleepCheck();
+  physics::pause();
+  isPlaying = false;
+
+  const int next = std::min(currLevel + 1, levels::LEVEL_COUNT);
+  const std::string key = "stage" + std::to_string(currStage);
+  auto& d = savedData::existData;
+  const int open = d.contains(key) && d[key].is_number_integer() ? d[key].get<int>() : 1;
+  if (open < next) {
+    d[key] = next;
+    savedData::save();
+  }
+
+  levelResultParams = {{"remainingCue", remainingCue_ - lossesInFlight},
+                       {"accuracy", stageLevel::accuracyText(levelBallCount, shotCount)},
+                       {"score", score},
+                       {"balls", levelBallCount}};
+  composer::gotoScene("statisticsScene", {"fade", 500, makeParams(levelResultParams), false});
+}
+
+void gameScene3::levelFailed() {
+  levelOver_ = true;
+  audio().play(crowdSFX);
+  setRemainingCue(0);
+  physics::pause();
+  stopSleepCheck();
+  isPlaying = false;
+  overlayState = "loseOverlay";
+  composer::showOverlay("loseOverlay", {"fade", 300, nullptr, false});
+}
+
+}  // namespace tw
