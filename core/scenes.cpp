@@ -2,13 +2,17 @@
 
 #include "core/composerCanvas.h"
 #include "matches/gameScene.h"
+#include "matches/gameScene2.h"
 #include "matches/gameScene3.h"
+#include "matches/practiceScene.h"
+#include "matches/tutorialScene.h"
 #include "matches/pauseScene.h"
 #include "matches/pointSelOverlay.h"
 #include "matches/resultOverlays.h"
 #include "screens/ballNumOverlay.h"
 #include "screens/levelScene.h"
 #include "screens/stageScene.h"
+#include "screens/storeScene.h"
 #include "screens/statisticsScene.h"
 #include "screens/menuScene.h"
 #include "screens/modeScene.h"
@@ -34,10 +38,14 @@ void registerAllScenes() {
   add<menuScene>("menuScene");
   add<modeScene>("modeScene");
   add<ballNumOverlay>("ballNumOverlay");
+  add<gameScene2>("gameScene2");
   add<gameScene3>("gameScene3");
+  add<practiceScene>("practiceScene");
   add<stageScene>("stageScene");
   add<levelScene>("levelScene");
   add<statisticsScene>("statisticsScene");
+  add<storeScene>("storeScene");
+  add<tutorialScene>("tutorialScene");
 }
 
 }  // namespace tw

@@ -49,7 +49,9 @@ TEST_F(SetupTest, SequencesShowTheirFrames) {
   };
   for (auto& c : cases) {
     EXPECT_EQ(frameOf(*c.list, c.sequence), c.frame) << c.sequence;
-    if (c.frameName) EXPECT_EQ(c.info->frames.at(size_t(c.frame - 1)).name, c.frameName) << c.sequence;
+    if (c.frameName) {
+      EXPECT_EQ(c.info->frames.at(size_t(c.frame - 1)).name, c.frameName) << c.sequence;
+    }
   }
   EXPECT_EQ(tw::gameSequenceData.size(), 72u);
   EXPECT_EQ(tw::buttonSequenceData.size(), 38u);

@@ -1,0 +1,56 @@
+#pragma once
+// The 9-ball match of the user against the bot, on the table-scene frame: a diamond of nine balls,
+// the target-ball rule, the bouncing arrow over the user's target and the robot on the bot's board.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "matches/nineBallRules.h"
+#include "matches/tableScene.h"
+
+namespace tw {
+
+// The side cushion image's width less 40: where the diamond rack starts (set by the scenes at create).
+inline double lastBallX = 0;
+
+// Replaces the frame's fifteen object balls with the diamond of nine (the cue ball stays).
+void rackNineBalls(TableScene& scene);
+
+class gameScene2 : public TableScene {
+public:
+  nineBallRules::MatchState rules;
+  nlohmann::json matchResultParams = nlohmann::json::object();
+  std::optional<nineBallRules::ShotResolution> lastResolution;  // of the latest shot end
+
+  // The arrow over the user's target: five moves up and four down of 250 ms, then hidden.
+  std::shared_ptr<platform::Sprite> targetArrow;
+  int arrowCount = 0;
+  std::function<void()> arrowMoveUp, arrowMoveDown;
+  platform::TransitionHandle arrowTransition;
+  void showTargetArrow(double x, double y);
+
+  void create(platform::SceneEvent& e) override;
+  void show(platform::SceneEvent& e) override;
+  void hide(platform::SceneEvent& e) override;
+
+  void onCollision(platform::CollisionEvent& e) override;
+  void onShotEnd() override;
+  void resetRules() override;
+  void onUserStroke() override;
+  void onBotStroke() override;
+
+  void botTurn(std::optional<int> target);
+  void botPlaceCueBall(std::optional<int> target);
+  void userWins();
+  void userLoses();
+
+private:
+  void apply(const nineBallRules::Effects& fx, const platform::CollisionEvent& e);
+  void feedback(const nineBallRules::Feedback& f);
+  void useRobotIcon();
+  void finish(const std::string& overlay);
+};
+
+}  // namespace tw

@@ -1,0 +1,320 @@
+#include "matches/nineBallRules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/common.h"
+#include "core/constants.h"
+
+namespace tw::nineBallRules {
+
+namespace {
+
+using eightBallRules::other;
+constexpr double kPi = 3.14159265358979323846;
+
+Effects potCueBall(MatchState& s) {
+  Effects e;
+  e.mechanic = Mechanic::pocketCueBall;
+  e.sounds.push_back({SoundId::foulSFX});
+  s.fouled = true;
+  return e;
+}
+
+// The next ball above n still on the table (the 9 never leaves without ending the match).
+std::optional<int> nextOnTable(const MatchState& s, int n) {
+  for (int i = n + 1; i <= kBalls; ++i)
+    if (s.onTable(i)) return i;
+  return std::nullopt;
+}
+
+Effects potObjectBall(MatchState& s, int n, double v, int pocket) {
+  Effects e;
+  e.mechanic = Mechanic::pocketObjectBall;
+  e.sounds.push_back({SoundId::potSFX});
+  s.hasTouched[size_t(n)] = true;
+  const Player shooter = s.currentPlayer;
+
+  if (n == kBalls) {
+    const bool shooterWins = !s.targetBall || *s.targetBall == kBalls;
+    const bool userWins = (shooter == Player::user) == shooterWins;
+    MatchEnd end{userWins ? Outcome::userWins : Outcome::userLoses,
+                 !s.targetBall ? EndReason::nineOnBreak
+                               : (shooterWins ? EndReason::nineAsTarget : EndReason::nineTooEarly),
+                 shooter, s.userScore};
+    s.decided = end;
+    e.matchEnd = end;
+    e.sounds.push_back({userWins ? SoundId::niceShotSFX : SoundId::crowdSFX});
+  }
+
+  if (!s.targetBall) {
+    s.switchTurn = false;
+    s.breakPotted = true;
+  }
+
+  if (s.targetBall && n == *s.targetBall) {
+    if (shooter == Player::user) {
+      e.feedback.push_back({FeedbackKind::showCongratInfo, 0, 0, ""});
+      e.feedback.push_back({FeedbackKind::displayYeah, 400, 1, ""});
+      e.sounds.push_back({SoundId::niceShotSFX, 800});
+    } else {
+      e.feedback.push_back({FeedbackKind::displayYeah, 400, 2, ""});
+    }
+    s.switchTurn = false;
+    e.logLines.push_back("user get score, " + std::to_string(n) + " in pocket");
+    if (*s.targetBall < kBalls) s.targetBall = nextOnTable(s, n);
+    if (v > 18) e.feedback.push_back({FeedbackKind::showFlashEffect, 0, pocket, ""});
+  } else if (!s.breakPotted) {
+    e.logLines.push_back("user or bot fouled");
+    s.fouled = true;
+  }
+
+  e.feedback.push_back({FeedbackKind::addIcon, 0, n, eightBallRules::playerName(shooter)});
+  s.scoreOf(shooter) += 1;
+  return e;
+}
+
+}  // namespace
+
+platform::Point rackSpot(int n, double s, double lastBallX) {
+  int k = 0;
+  for (int c = 1; c <= 5; ++c) {
+    const int d = std::abs(3 - c);
+    for (int r = 1; r <= 3 - d; ++r)
+      if (++k == n) return {constants::_W / 2 - (lastBallX - 27 * c) * s, (313 + 34 * r + 15 * d) * s};
+  }
+  return {constants::_W / 2, constants::_H / 2};
+}
+
+std::optional<int> MatchState::lowestOnTable() const {
+  for (int i = 1; i <= kBalls; ++i)
+    if (onTable(i)) return i;
+  return std::nullopt;
+}
+
+void resetMatch(MatchState& s) { s = MatchState{}; }
+
+void strokeBegins(MatchState& s, Player shooter) {
+  if (s.decided) return;
+  s.currentPlayer = shooter;
+  s.switchTurn = true;
+  s.fouled = false;
+  s.userFirstHits.clear();
+  s.botFirstHits.clear();
+  if (shooter == Player::user) s.userShots += 1;
+}
+
+Effects firstContact(MatchState& s, int ballIndex) {
+  if (s.decided || ballIndex < 1 || ballIndex > kBalls) return {};
+  (s.currentPlayer == Player::user ? s.userFirstHits : s.botFirstHits).push_back(ballIndex);
+  return {};
+}
+
+Effects ballPotted(MatchState& s, int ballIndex, double speed, int pocketIndex) {
+  if (s.decided || ballIndex < 0 || ballIndex > kBalls) return {};
+  if (ballIndex == 0) return potCueBall(s);
+  if (s.hasTouched[size_t(ballIndex)]) return {};
+  return potObjectBall(s, ballIndex, speed, pocketIndex);
+}
+
+Effects onCollision(MatchState& s, const Body& a, const Body& b) {
+  using K = Body::Kind;
+  if (s.decided) return {};
+  const bool cueInvolved = a.kind == K::cueBall || b.kind == K::cueBall;
+  auto pick = [&](K x, K y) -> std::pair<const Body*, const Body*> {
+    if (a.kind == x && b.kind == y) return {&a, &b};
+    if (b.kind == x && a.kind == y) return {&b, &a};
+    return {nullptr, nullptr};
+  };
+  Effects e;
+  if (auto [cue, pocket] = pick(K::cueBall, K::pocket); cue && !cue->inHand) {
+    e = potCueBall(s);
+  } else if (auto [cue2, ball] = pick(K::cueBall, K::ball); cue2 && !cue2->inHand) {
+    e = firstContact(s, ball->index);
+  } else if (auto [ball2, pocket2] = pick(K::ball, K::pocket); ball2) {
+    e = ballPotted(s, ball2->index, ball2->speed, pocket2->index);
+  } else if (pick(K::cushion, K::cueBall).first || pick(K::cushion, K::ball).first) {
+    e.mechanic = Mechanic::cushionRecord;
+  }
+  if (cueInvolved) e.sounds.insert(e.sounds.begin(), Sound{SoundId::ballCollsionSFX});
+  return e;
+}
+
+bool isWrongFirstHit(MatchState& s) {
+  bool wrong = false;
+  if (s.userScore + s.botScore > 0 && !s.breakPotted) {
+    const auto& list = s.currentPlayer == Player::user ? s.userFirstHits : s.botFirstHits;
+    wrong = list.empty() || !s.shotTargetBall || list.front() != *s.shotTargetBall;
+  }
+  s.userFirstHits.clear();
+  s.botFirstHits.clear();
+  return wrong;
+}
+
+ShotResolution onShotEnd(MatchState& s) {
+  ShotResolution r;
+  if (s.decided) {
+    r.matchOver = true;
+    return r;
+  }
+  r.shooter = s.currentPlayer;
+  if (!s.fouled && isWrongFirstHit(s)) {
+    s.fouled = true;
+    r.wrongFirstHit = true;
+  }
+  s.userFirstHits.clear();
+  s.botFirstHits.clear();
+
+  if (s.fouled) {
+    r.fouled = true;
+    r.feedback.push_back({FeedbackKind::showFouledInfo, 0, 0, r.shooter == Player::user ? "You" : "Bot"});
+    s.switchTurn = true;
+  }
+
+  if (s.switchTurn) {
+    s.currentPlayer = other(s.currentPlayer);
+    r.turnPassed = true;
+    if (s.fouled) r.ballInHand = s.currentPlayer;
+  } else {
+    s.switchTurn = true;
+  }
+  r.nextPlayer = s.currentPlayer;
+  r.startBotTurn = r.nextPlayer == Player::bot;
+  r.targetAtTurn = s.targetBall;
+
+  s.fouled = false;
+  if (!s.targetBall) s.targetBall = s.lowestOnTable();
+  s.breakPotted = false;
+  s.shotTargetBall = s.targetBall;
+  r.targetBall = s.targetBall;
+  return r;
+}
+
+ResultFields resultFields(const MatchState& s, const std::string& time) {
+  const bool won = s.decided && s.decided->outcome == Outcome::userWins;
+  const int score = s.decided ? s.decided->userScoreAtEnd : s.userScore;
+  const double a = won ? eightBallRules::winAccuracy(score, s.userShots) : eightBallRules::loseAccuracy(score, s.userShots);
+  return {eightBallRules::accuracyText(a), s.userShots, time};
+}
+
+// ---------------------------------------------------------------- the bot
+
+namespace {
+
+const botPlayer::ObjectBall* onTableIn(const botPlayer::TableView& t, int index) {
+  for (const auto& b : t.balls)
+    if (b.index == index) return b.onTable ? &b : nullptr;
+  return nullptr;
+}
+
+double dist(platform::Point p, platform::Point q) { return common::getDistance(p.x, p.y, q.x, q.y); }
+
+}  // namespace
+
+std::optional<int> botTargetBall(const botPlayer::TableView& t, std::optional<int> target) {
+  if (target) return target;
+  for (int i = 1; i <= kBalls; ++i)
+    if (onTableIn(t, i)) return i;
+  return std::nullopt;
+}
+
+std::optional<int> nearestBall(const botPlayer::TableView& t, int first, int last) {
+  double best = constants::_W * 100;
+  std::optional<int> result;
+  for (int i = first; i <= last; ++i) {
+    const auto* b = onTableIn(t, i);
+    if (!b) continue;
+    const double d = dist(t.cueBall, b->pos);
+    if (d <= best) {
+      best = d;
+      result = i;
+    }
+  }
+  return result;
+}
+
+int findFallbackTarget(const botPlayer::TableView& t) {
+  for (int i = 1; i <= kBalls; ++i)
+    if (onTableIn(t, i)) return i;
+  return kBalls;
+}
+
+botPlayer::Target botChooseTarget(const botPlayer::TableView& t, std::optional<int> target) {
+  const auto ball = botTargetBall(t, target);
+  if (!ball) return {};
+  botPlayer::Target best;
+  double bestAngle = 0;
+  if (onTableIn(t, *ball)) {
+    for (int pocket = 1; pocket <= 6; ++pocket) {
+      const auto a = botPlayer::cutAngle(t, pocket, *ball);
+      if (!a || botPlayer::isPocketPathBlocked(t, pocket, *ball)) continue;
+      if (!best.ball || *a > bestAngle) {
+        best = {*ball, pocket};
+        bestAngle = *a;
+      }
+    }
+  }
+  if (best.ball) return best;
+  return {nineBallRules::nearestBall(t, *ball, *ball), std::nullopt};
+}
+
+botPlayer::BotShot botTurn(const botPlayer::TableView& t, std::optional<int> target) {
+  std::vector<std::string> logs{"Bot start shooting"};
+  botPlayer::Target choice = nineBallRules::botChooseTarget(t, target);
+  if (!choice.ball) {
+    logs.push_back("Warning: target ball not found");
+    choice = {nineBallRules::findFallbackTarget(t), std::nullopt};
+  }
+  botPlayer::BotShot s = botPlayer::botShoot(t, *choice.ball, choice.pocket);
+  s.logLines = std::move(logs);
+  return s;
+}
+
+botPlayer::Placement botPlaceCueBall(const botPlayer::TableView& t, std::optional<int> target) {
+  botPlayer::Placement best;
+  best.pos = {constants::CUEBALL_X, constants::CUEBALL_Y};
+  std::vector<int> candidates;
+  if (target) {
+    if (onTableIn(t, *target)) candidates.push_back(*target);
+  } else {
+    for (int i = 1; i <= kBalls; ++i)
+      if (onTableIn(t, i)) candidates.push_back(i);
+  }
+
+  const double D = t.D, W = constants::_W, H = constants::_H;
+  const double xMin = (W - t.tableWidth + D) / 2, xMax = (W + t.tableWidth - D) / 2;
+  const double yMin = (H - t.tableHeight + D) / 2, yMax = (H + t.tableHeight - D) / 2;
+  double bestDist = 0;
+  for (int ball : candidates) {
+    const platform::Point B = onTableIn(t, ball)->pos;
+    for (int pocket = 1; pocket <= 6; ++pocket) {
+      const platform::Point P = t.pockets[size_t(pocket - 1)];
+      const double phi = common::getAngle(B.x, B.y, P.x, P.y) * kPi / 180;
+      const platform::Point S{B.x - 3.5 * D * std::cos(phi), B.y - 3.5 * D * std::sin(phi)};
+
+      bool crowded = false;
+      for (const auto& o : t.balls)
+        if (o.onTable && dist(o.pos, S) <= 1.5 * D) crowded = true;
+      if (crowded) continue;
+      if (!(S.x > xMin && S.x < xMax && S.y > yMin && S.y < yMax)) continue;
+
+      const botPlayer::RayHit hit = t.rayCast ? t.rayCast(P, B) : botPlayer::RayHit{};
+      if (!hit.hit || hit.name == "bumper" || hit.name == "pocket" || hit.index == ball) continue;
+
+      const double d = dist(B, P);
+      if (!best.found || d < bestDist) {
+        best.found = true;
+        best.pos = S;
+        best.ball = ball;
+        best.pocket = pocket;
+        bestDist = d;
+      }
+    }
+  }
+  if (best.found)
+    best.logLines.push_back("best ball index:" + std::to_string(*best.ball) + " pocket:" + std::to_string(*best.pocket));
+  return best;
+}
+
+}  // namespace tw::nineBallRules

@@ -1,0 +1,198 @@
+#include "matches/practiceScene.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/common.h"
+#include "core/commonEffects.h"
+#include "core/main.h"
+#include "core/savedData.h"
+#include "core/setupFile.h"
+#include "core/sheets.h"
+#include "matches/gameScene2.h"
+#include "platform/audio.h"
+#include "platform/timer.h"
+
+namespace tw::practice {
+
+std::string accuracyText(int rackSize, int strokes) {
+  const double a = strokes > 0 ? std::min(100.0, rackSize * 100.0 / strokes) : 0.0;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%5.2f", a);
+  return buf;
+}
+
+}  // namespace tw::practice
+
+namespace tw {
+
+using namespace platform;
+using constants::_W;
+
+// -------------------------------------------------------------------- life cycle
+
+void practiceScene::create(SceneEvent& e) {
+  rackSize = defaultPracticeMode == 9 ? 9 : 15;
+  TableScene::create(e);
+  lastBallX = rackOffset;
+  reshapeHud();
+  setRemainingCue(0);
+}
+
+void practiceScene::reshapeHud() {
+  // No boards, names, icons, "VS", ball icons or achievement bar in practice.
+  for (size_t i = 0; i < hudGroup->numChildren(); ++i) {
+    ObjectPtr c = hudGroup->child(i);
+    if (auto sp = std::dynamic_pointer_cast<Sprite>(c)) {
+      const std::string& seq = sp->sequence();
+      if (seq == "playerBoard" || seq == "playerIcon" || seq == "playerIcon2") sp->isVisible = false;
+    } else if (auto t = std::dynamic_pointer_cast<TextObject>(c); t && t->text() == "VS") {
+      t->isVisible = false;
+    }
+  }
+  if (hudItems.playerText1) hudItems.playerText1->isVisible = false;
+  if (hudItems.playerText2) hudItems.playerText2->isVisible = false;
+  if (hudItems.achievementBar) hudItems.achievementBar->isVisible = false;
+  // The ball-in-hand row has no ball-number button.
+  for (size_t i = 0; i < placementGroup->numChildren(); ++i)
+    if (placementGroup->child(i)->id == "zoomIn") placementGroup->child(i)->isVisible = false;
+
+  pauseButton->x = _W / 2;
+  pauseButton->y = pauseButton->contentHeight() / 2 + 4;
+
+  cueCountText = display::newText(hudGroup.get(), "Cue x0", 8, pauseButton->y, customFont, 14);
+  cueCountText->anchorX = 0;
+  cueCountText->x = 8;
+  cueCountText->fill = constants::PAINT;
+  scoreText = display::newText(hudGroup.get(), "Score: 0", 0, pauseButton->y, customFont, 14, 0,
+                               TextObject::Align::Center);
+  scoreText->x = _W - 20 - scoreText->contentWidth() / 2;
+  scoreText->fill = constants::PAINT;
+}
+
+void practiceScene::show(SceneEvent& e) {
+  if (e.phase == SceneEvent::Phase::Will) {
+    TableScene::show(e);
+    game::destroyHalo(*hudGroup);  // no halos in practice
+    return;
+  }
+  // Practice shows no achievement: leave a pending one for the next match scene.
+  auto& d = savedData::existData;
+  const bool pending = d.contains("achievementShow") && d["achievementShow"].is_boolean() && d["achievementShow"].get<bool>();
+  if (pending) d["achievementShow"] = false;
+  TableScene::show(e);
+  if (pending) d["achievementShow"] = true;
+}
+
+void practiceScene::hide(SceneEvent& e) {
+  TableScene::hide(e);
+  if (e.phase == SceneEvent::Phase::Did) {
+    setRemainingCue(0);
+    practice::spriteInstance.clear();
+    practice::touchIsAvailable = false;
+  }
+}
+
+void practiceScene::resetRules() {
+  rackSize = defaultPracticeMode == 9 ? 9 : 15;
+  if (rackSize == 9) rackNineBalls(*this);
+  for (auto& b : balls)
+    if (b) b->name = "ball";
+  practice::spriteInstance = balls;
+  practice::touchIsAvailable = true;
+  fouled = false;
+  pottedCount = 0;
+  updateScore(0);
+  matchResultParams = nlohmann::json::object();
+}
+
+void practiceScene::setRemainingCue(int n) {
+  strokes_ = n;
+  if (cueCountText) cueCountText->setText("Cue x" + std::to_string(n));
+}
+
+void practiceScene::updateScore(int n) {
+  score = n;
+  if (scoreText) scoreText->setText("Score: " + std::to_string(n));
+}
+
+void practiceScene::onUserStroke() { practice::touchIsAvailable = false; }
+
+// -------------------------------------------------------------------- contacts
+
+void practiceScene::onCollision(CollisionEvent& e) {
+  auto isBall = [](const ObjectPtr& o) { return o && o->id == "spriteBall"; };
+  auto isPocket = [](const ObjectPtr& o) { return o && o->name == "pocket"; };
+  auto isBumper = [](const ObjectPtr& o) { return o && o->name == "bumper"; };
+  const ObjectPtr cb = cueBall;
+  for (int k = 0; k < 2; ++k) {
+    const ObjectPtr& a = k == 0 ? e.object1 : e.object2;
+    const ObjectPtr& b = k == 0 ? e.object2 : e.object1;
+    const Point& va = k == 0 ? e.velocity1 : e.velocity2;
+    if (isBall(a) && isPocket(b)) {
+      auto ballObj = ball(a->index);
+      if (ballObj && ballObj == a && !ballObj->hasTouched) potBall(ballObj, va, b);
+      return;
+    }
+    if (a && a == cb && isPocket(b)) {
+      pocketCueBall();
+      fouled = true;
+      return;
+    }
+    if (isBumper(a) && b && (b == cb || isBall(b))) {
+      cushionRecord(a, b == cb ? cueBall : ball(b->index));
+      return;
+    }
+  }
+}
+
+void practiceScene::potBall(const BallPtr& b, const Point& v, const ObjectPtr& pocketObj) {
+  pocketObjectBall(b, true);  // taken off the table, pot sound, fade
+  ++pottedCount;
+  updateScore(score + 100);
+  if (common::getVelocity(v.x, v.y) > 18) common::showFlashEffect(pocketObj->x, pocketObj->y);
+  game::displayYeah(1);
+  Sound nice = niceShotSFX;
+  timer::performWithDelay(800, [nice] { audio().play(nice); });
+  if (pottedCount >= rackSize) practiceComplete();
+}
+
+// -------------------------------------------------------------------- shot end and completion
+
+void practiceScene::onShotEnd() {
+  game::showBallBound(balls);
+  setRemainingCue(strokes_ + 1);
+  practice::touchIsAvailable = true;
+  canAim = true;
+  if (fouled && cueBall) {
+    game::showFouledInfo("You");
+    game::resetCueball(*cueBall);
+    if (cueBall->body) {
+      cueBall->body->setLinearVelocity(0, 0);
+      cueBall->body->setAngularVelocity(0);
+      cueBall->body->setActive(true);
+    }
+  }
+  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
+  resetAimMarker();
+  controlsShown(true);
+  if (fouled) startUserBallInHand();
+  fouled = false;
+}
+
+void practiceScene::practiceComplete() {
+  if (overlayState == "winOverlay") return;
+  if (hudItems.clock) hudItems.clock->pause();
+  audio().play(niceShotSFX);
+  physics::pause();
+  stopSleepCheck();
+  isPlaying = false;
+  overlayState = "winOverlay";
+  setRemainingCue(strokes_ + 1);  // the stroke that pocketed the last ball
+  matchResultParams = {{"accuracy", practice::accuracyText(rackSize, strokes_)},
+                       {"totalCues", strokes_},
+                       {"time", hudItems.clock ? hudItems.clock->getCurrTime() : "00:00:00"}};
+  composer::showOverlay("winOverlay", {"fade", 300, makeParams(matchResultParams), false});
+}
+
+}  // namespace tw
