@@ -11,7 +11,7 @@ BUILD=${TARNWICK_BUILD_DIR:-$ROOT/build}
 PACKAGES=(build-essential cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libbox2d-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libsqlite3-dev
   libcairo2-dev libfreetype-dev libjpeg-dev libmp3lame-dev libpng-dev
   fonts-dejavu-core)
 

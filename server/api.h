@@ -1,0 +1,101 @@
+#pragma once
+// The game's HTTP endpoints: game server, voice files, promotion feed and the advert key-value store.
+// handle() is safe to call from several threads at once.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/store.h"
+
+namespace tw::server {
+
+class PubSub;
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string type = "text/plain; charset=utf-8";
+};
+
+// Decoded query (and form) values; the first of a repeated key counts.
+using Params = std::multimap<std::string, std::string>;
+
+struct ApiOptions {
+  std::filesystem::path dataDir;
+  std::string publicUrl;                    // base of the addresses handed out, no trailing '/'
+  std::size_t maxUploadBytes = 1024 * 1024;
+  int waitSeconds = 300;                    // how long a matchmaking request waits for an opponent
+  int onlineSeconds = 300;                  // a device seen this recently counts as online
+  bool showAds = false;                     // the feed switches the game's full-screen adverts on
+  std::function<std::int64_t()> now;        // seconds; the system clock when empty
+};
+
+class Api {
+ public:
+  Api(ApiOptions options, PubSub& pubsub);
+  ~Api();
+
+  // Creates the data folders and opens the database.
+  bool init(std::string& error);
+  void setPublicUrl(std::string url);
+
+  Reply handle(const std::string& method, const std::string& path, const Params& query, const std::string& body);
+  // Tells the opponent of a player whose socket closed that the player has gone.
+  void onConnectionClosed(const std::vector<std::string>& topics);
+
+ private:
+  struct Waiting {
+    std::string device, uid;
+    int type = 8;
+    std::int64_t since = 0;
+  };
+  struct Pairing {
+    std::int64_t battle = 0;
+    std::string opponent;
+  };
+  struct Rematch {
+    int answer[2] = {0, 0};  // 0 none yet, 1 yes, 2 no; by side of the battle
+    std::int64_t next = 0;   // the new battle once both agreed
+    std::int64_t touched = 0;
+  };
+
+  std::int64_t now() const;
+  Reply reg(const Params& q);
+  Reply findPlayer(const Params& q);
+  Reply sex(const Params& q);
+  Reply fbPage(const Params& q);
+  Reply onlineNum(const Params& q);
+  Reply info(const Params& q);
+  Reply score(const Params& q);
+  Reply account(const Params& q);
+  Reply matchAgain(const Params& q);
+  Reply rank(const Params& q);
+  Reply top(const Params& q);
+  Reply push(const Params& q);
+  Reply keyValue(const Params& q);
+  Reply feed(const Params& q);
+  Reply upload(const std::string& body);
+  Reply voiceFile(const std::string& name);
+  Reply promoPicture(const std::string& name);
+  std::string defaultFeed(const std::string& cid) const;
+  void pruneVoiceFiles();
+
+  ApiOptions opt_;
+  PubSub& pubsub_;
+  Store store_;
+  std::mutex mu_;  // guards the store and the match state below
+  std::vector<Waiting> waiting_;
+  std::map<std::string, Pairing> current_;  // by user name: the latest match
+  std::map<std::int64_t, Rematch> rematches_;
+  std::map<std::string, std::string> pictures_;  // generated promotion pictures by file name
+  std::mutex voiceMu_;
+  std::int64_t lastPrune_ = 0;
+  std::string publicUrl_;
+};
+
+}  // namespace tw::server

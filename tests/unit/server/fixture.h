@@ -1,0 +1,128 @@
+#pragma once
+// A server on ephemeral loopback ports with a fresh data folder, an HTTP client and a line client.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "server/server.h"
+#include "server/text.h"
+
+namespace tw::server::testing {
+
+// One connection to the socket server; reads wait at most timeoutMs.
+class LineClient {
+ public:
+  explicit LineClient(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) close();
+  }
+  ~LineClient() { close(); }
+  LineClient(const LineClient&) = delete;
+  LineClient& operator=(const LineClient&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  void sendRaw(const std::string& s) {
+    std::size_t off = 0;
+    while (fd_ >= 0 && off < s.size()) {
+      ssize_t n = ::send(fd_, s.data() + off, s.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      off += static_cast<std::size_t>(n);
+    }
+  }
+  void send(const std::string& line) { sendRaw(line + "\r\n"); }
+  std::optional<std::string> read(int timeoutMs = 3000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      if (auto nl = buf_.find("\r\n"); nl != std::string::npos) {
+        std::string line = buf_.substr(0, nl);
+        buf_.erase(0, nl + 2);
+        return line;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (fd_ < 0 || left.count() <= 0) return std::nullopt;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char tmp[4096];
+      ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
+      if (n <= 0) return std::nullopt;
+      buf_.append(tmp, static_cast<std::size_t>(n));
+    }
+  }
+  // Subscribes and waits for the server's confirmation, so later steps see the subscription.
+  bool subscribe(const std::string& topic) {
+    send("cmd=subscribe&topic=" + topic);
+    return read() == "cmd=subscribe&res=1&topic=" + topic;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string buf_;
+};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("tw_server_test_" + randomHex(8));
+    Options o;
+    o.httpPort = 0;
+    o.socketPort = 0;
+    o.dataDir = dir_;
+    o.maxUploadBytes = 64 * 1024;
+    server_ = std::make_unique<Server>(o);
+    std::string err;
+    ASSERT_TRUE(server_->start(err)) << err;
+    http_ = std::make_unique<httplib::Client>("127.0.0.1", server_->httpPort());
+    http_->set_connection_timeout(3, 0);
+    http_->set_read_timeout(5, 0);
+    http_->set_url_encode(false);  // targets are written already encoded, as the game sends them
+  }
+  void TearDown() override {
+    http_.reset();
+    server_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  struct Answer {
+    int status = 0;
+    std::string body;
+  };
+  Answer get(const std::string& target) {
+    auto r = http_->Get(target);
+    if (!r) return {};
+    return {r->status, r->body};
+  }
+  Answer post(const std::string& target, const std::string& body) {
+    auto r = http_->Post(target, body, "application/octet-stream");
+    if (!r) return {};
+    return {r->status, r->body};
+  }
+  // Registers a device and claims its name (given encoded).
+  void player(const std::string& device, const std::string& encodedName) {
+    ASSERT_EQ(get("/api/reg.php?device_id=" + device + "&plat=android&ver=1.2").body, "ok");
+    ASSERT_EQ(get("/api/account.php?device_id=" + device + "&uid=" + encodedName).body, "ok");
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<Server> server_;
+  std::unique_ptr<httplib::Client> http_;
+};
+
+}  // namespace tw::server::testing
