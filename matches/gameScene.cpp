@@ -14,6 +14,10 @@ namespace tw {
 
 using namespace platform;
 namespace rules8 = eightBallRules;
+using tableScene::playLater;
+using tableScene::purchases;
+using tableScene::savedInt;
+using tableScene::upgradeCosts;
 
 namespace {
 
@@ -25,39 +29,6 @@ const Sound& soundOf(rules8::SoundId id) {
     case rules8::SoundId::niceShotSFX: return niceShotSFX;
     default: return crowdSFX;
   }
-}
-
-void playLater(const Sound& s, int delayMs) {
-  if (delayMs <= 0) {
-    audio().play(s);
-    return;
-  }
-  Sound copy = s;
-  timer::performWithDelay(delayMs, [copy] { audio().play(copy); });
-}
-
-// Level costs of each shop row, from the catalogue (the cue row has none).
-std::vector<std::vector<int>> upgradeCosts() {
-  std::vector<std::vector<int>> costs;
-  for (const auto& row : catalogue::shopData) {
-    std::vector<int> levels;
-    for (const auto& l : row.levelsData) levels.push_back(l.cost);
-    costs.push_back(levels);
-  }
-  return costs;
-}
-
-std::vector<int> purchases() {
-  std::vector<int> out;
-  const auto& d = savedData::existData;
-  if (d.contains("purchasesData") && d["purchasesData"].is_array())
-    for (const auto& v : d["purchasesData"]) out.push_back(v.is_number_integer() ? v.get<int>() : 1);
-  return out;
-}
-
-int savedInt(const char* key) {
-  const auto& d = savedData::existData;
-  return d.contains(key) && d[key].is_number_integer() ? d[key].get<int>() : 0;
 }
 
 }  // namespace

@@ -27,38 +27,6 @@ const Sound& soundOf(rules9::SoundId id) {
   }
 }
 
-void playAfter(const Sound& s, int delayMs) {
-  if (delayMs <= 0) {
-    audio().play(s);
-    return;
-  }
-  Sound copy = s;
-  timer::performWithDelay(delayMs, [copy] { audio().play(copy); });
-}
-
-int savedCount(const char* key) {
-  const auto& d = savedData::existData;
-  return d.contains(key) && d[key].is_number_integer() ? d[key].get<int>() : 0;
-}
-
-std::vector<int> savedPurchases() {
-  std::vector<int> out;
-  const auto& d = savedData::existData;
-  if (d.contains("purchasesData") && d["purchasesData"].is_array())
-    for (const auto& v : d["purchasesData"]) out.push_back(v.is_number_integer() ? v.get<int>() : 1);
-  return out;
-}
-
-std::vector<std::vector<int>> shopLevelCosts() {
-  std::vector<std::vector<int>> costs;
-  for (const auto& row : catalogue::shopData) {
-    std::vector<int> levels;
-    for (const auto& l : row.levelsData) levels.push_back(l.cost);
-    costs.push_back(levels);
-  }
-  return costs;
-}
-
 }  // namespace
 
 void rackNineBalls(TableScene& scene) {
@@ -237,7 +205,7 @@ void gameScene2::apply(const rules9::Effects& fx, const CollisionEvent& e) {
     default: break;
   }
   for (const auto& s : fx.sounds)
-    if (s.id != rules9::SoundId::potSFX) playAfter(soundOf(s.id), s.delayMs);  // the pocketing step plays it
+    if (s.id != rules9::SoundId::potSFX) tableScene::playLater(soundOf(s.id), s.delayMs);  // the pocketing step plays it
   for (const auto& f : fx.feedback) feedback(f);
   for (const auto& line : fx.logLines) log(line);
   if (fx.matchEnd) {
@@ -349,9 +317,9 @@ void gameScene2::finish(const std::string& overlay) {
 void gameScene2::userWins() {
   finish("winOverlay");
   auto& d = savedData::existData;
-  const int totalWin = savedCount("totalWin") + 1;
+  const int totalWin = tableScene::savedInt("totalWin") + 1;
   d["totalWin"] = totalWin;
-  if (auto index = eightBallRules::achievementAfterWin(totalWin, savedPurchases(), shopLevelCosts())) {
+  if (auto index = eightBallRules::achievementAfterWin(totalWin, tableScene::purchases(), tableScene::upgradeCosts())) {
     d["achievementShow"] = true;
     achievementIndex = *index;
   }
@@ -361,7 +329,7 @@ void gameScene2::userWins() {
 
 void gameScene2::userLoses() {
   finish("loseOverlay");
-  savedData::existData["totalLose"] = savedCount("totalLose") + 1;
+  savedData::existData["totalLose"] = tableScene::savedInt("totalLose") + 1;
   savedData::save();
   composer::showOverlay("loseOverlay", {"fade", 300, makeParams(matchResultParams), false});
 }

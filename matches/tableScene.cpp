@@ -1,5 +1,9 @@
 #include "matches/tableScene.h"
 
+#include "platform/timer.h"
+
+#include "core/catalogue.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -80,6 +84,39 @@ std::optional<Point> cushionMirror(const std::string& type, Point cushion, Point
   if (type == "Side" && std::abs(ball.x - cushion.x) < 78) return Point{v.x, -v.y};
   if (type == "End" && std::abs(ball.y - cushion.y) < 80) return Point{-v.x, v.y};
   return std::nullopt;
+}
+
+void playLater(const platform::Sound& s, int delayMs) {
+  if (delayMs <= 0) {
+    platform::audio().play(s);
+    return;
+  }
+  platform::Sound copy = s;
+  platform::timer::performWithDelay(delayMs, [copy] { platform::audio().play(copy); });
+}
+
+// Level costs of each shop row, from the catalogue (the cue row has none).
+std::vector<std::vector<int>> upgradeCosts() {
+  std::vector<std::vector<int>> costs;
+  for (const auto& row : catalogue::shopData) {
+    std::vector<int> levels;
+    for (const auto& l : row.levelsData) levels.push_back(l.cost);
+    costs.push_back(levels);
+  }
+  return costs;
+}
+
+std::vector<int> purchases() {
+  std::vector<int> out;
+  const auto& d = savedData::existData;
+  if (d.contains("purchasesData") && d["purchasesData"].is_array())
+    for (const auto& v : d["purchasesData"]) out.push_back(v.is_number_integer() ? v.get<int>() : 1);
+  return out;
+}
+
+int savedInt(const char* key) {
+  const auto& d = savedData::existData;
+  return d.contains(key) && d[key].is_number_integer() ? d[key].get<int>() : 0;
 }
 
 }  // namespace tw::tableScene

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/audio.h"
 // The table-scene frame every match scene builds on: display layers, table, cushions with their bodies,
 // rack, HUD, pause and resume, back key, life cycle, aiming (drag and rotate buttons), the power slider,
 // the stroke with its strike point, the cushion correction, pocketing, the sleep check, the user's ball in
@@ -60,6 +61,14 @@ Point strokeDirection(double rotDeg);
 
 // The mirrored velocity for a ball meeting the straight middle of a cushion, none elsewhere.
 std::optional<Point> cushionMirror(const std::string& cushionType, Point cushion, Point ball, Point v);
+
+// Plays a sound now, or after a delay.
+void playLater(const platform::Sound& s, int delayMs);
+// Level costs of each shop row, from the catalogue (the cue row has none).
+std::vector<std::vector<int>> upgradeCosts();
+// The saved purchases list and a saved whole number (0 when absent or ill-typed).
+std::vector<int> purchases();
+int savedInt(const char* key);
 
 }  // namespace tw::tableScene
 
