@@ -1,5 +1,6 @@
 #include "core/scenes.h"
 
+#include "ads/appWall.h"
 #include "core/composerCanvas.h"
 #include "matches/gameScene.h"
 #include "matches/gameScene2.h"
@@ -30,6 +31,7 @@ void add(const char* name) {
 void registerAllScenes() {
   add<composerCanvas>("composerCanvas");
   add<templateScene>("template");
+  add<adsOverlay>("adsOverlay");
   add<gameScene>("gameScene");
   add<pauseScene>("pauseScene");
   add<pointSelOverlay>("pointSelOverlay");
