@@ -175,6 +175,7 @@ void preload() {
 }
 
 void showFullscreenAd() {
+  log("showFullscreenAd");
   const std::string& provider = providerForFullscreenAds;
   if (!isStarted(provider)) return;
   if (provider == "admob") {
@@ -193,6 +194,7 @@ void showFullscreenAd() {
 }
 
 void showBannerAd(const std::string& position) {
+  log("showBannerAd " + position);
   const auto& a = area();
   log("visible height: " + num(a.height));
   const std::string& provider = providerForBannerAds;
@@ -217,6 +219,7 @@ void showBannerAd(const std::string& position) {
 }
 
 void removeBannerAd() {
+  log("removeBannerAd");
   if (currentBanner && currentBanner->second == "revmob") {
     revmob().record("release banner");
     revmob().bannerShown = false;

@@ -642,6 +642,7 @@ void AppList::checkUpdate() {
 }
 
 void AppList::show() {
+  platform::log("myList:show");
   group->toFront();
   transition::cancel(group.get());
   TweenParams p;

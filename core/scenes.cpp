@@ -7,6 +7,7 @@
 #include "matches/gameScene3.h"
 #include "matches/practiceScene.h"
 #include "matches/tutorialScene.h"
+#include "online/gameScene4.h"
 #include "matches/pauseScene.h"
 #include "matches/pointSelOverlay.h"
 #include "matches/resultOverlays.h"
@@ -48,6 +49,7 @@ void registerAllScenes() {
   add<statisticsScene>("statisticsScene");
   add<storeScene>("storeScene");
   add<tutorialScene>("tutorialScene");
+  add<gameScene4>("gameScene4");
 }
 
 }  // namespace tw

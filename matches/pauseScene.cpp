@@ -1,4 +1,5 @@
 #include "matches/pauseScene.h"
+#include "ads/adsLib.h"
 
 #include <algorithm>
 
@@ -174,7 +175,7 @@ void pauseScene::useLayout(bool tutorial) {
 
 void pauseScene::show(SceneEvent& e) {
   if (e.phase == SceneEvent::Phase::Will) {
-    notAvailable("showBannerAd");
+    adsLib::showBannerAd("bottom");
     useLayout(isTutorialMode(e.params));
     return;
   }
@@ -195,7 +196,7 @@ void pauseScene::hide(SceneEvent& e) {
     transition::to(panelGroup, slide);
     return;
   }
-  notAvailable("removeBannerAd");
+  adsLib::removeBannerAd();
 }
 
 void pauseScene::destroy(SceneEvent&) { common::removeAll(*view); }
@@ -208,13 +209,13 @@ void pauseScene::act(const std::string& id) {
     runtime::dispatchEvent("continue");
   } else if (id == "back") {
     leaving_ = true;
-    notAvailable("showFullscreenAd");
+    adsLib::showFullscreenAd();
     if (soundOn()) startMusicLater(menuMusic, true);
     composer::hideOverlay("fade", 300);
     composer::gotoScene("menuScene", {"fade", 500, nullptr, false});
   } else if (id == "replay") {
     leaving_ = true;
-    notAvailable("showFullscreenAd");
+    adsLib::showFullscreenAd();
     composer::gotoScene("composerCanvas", {"fade", 300, makeParams({{"nextScene", coveredScene}}), false});
   } else if (id == "sound") {
     toggleSound();

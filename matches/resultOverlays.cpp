@@ -1,4 +1,6 @@
 #include "matches/resultOverlays.h"
+#include "ads/myAdsLib.h"
+#include "ads/adsLib.h"
 
 #include <cmath>
 #include <cstdio>
@@ -153,7 +155,7 @@ void resultOverlay::create(SceneEvent& e) {
   o.fontSize = 16;
   o.labelDefault = {1, 1, 1, 1};
   o.labelOver = {0, 0, 0, 0.5f};
-  o.onRelease = [](widgets::ButtonEvent&) { notAvailable("myList:show"); };
+  o.onRelease = [](widgets::ButtonEvent&) { if (myList) myList->show(); };
   moreBtn = widgets::newButton(o, view.get());
   moreBtn->xScale = moreBtn->yScale = 0.6;
   moreBtn->x = 8 + 165 * 0.6 / 2;
@@ -163,7 +165,7 @@ void resultOverlay::create(SceneEvent& e) {
 void resultOverlay::show(SceneEvent& e) {
   if (e.phase == SceneEvent::Phase::Will) {
     audio().fadeOut(1, 500);
-    notAvailable("myBanner:setPosition");
+    if (myBanner) myBanner->setPos(W() / 2, 26);
     timer::cancel(shakeTimer);
     std::weak_ptr<DisplayObject> more = moreBtn;
     shakeTimer = timer::performWithDelay(1600, [more] {
@@ -171,12 +173,12 @@ void resultOverlay::show(SceneEvent& e) {
     }, 0);
     return;
   }
-  notAvailable("myBanner:show");
+  if (myBanner) myBanner->show(myInterstitial ? myInterstitial->isShowing : std::nullopt, myList);
 }
 
 void resultOverlay::hide(SceneEvent& e) {
   if (e.phase != SceneEvent::Phase::Will) return;
-  notAvailable("myBanner:hide");
+  if (myBanner) myBanner->hide();
   timer::cancel(shakeTimer);
   shakeTimer.reset();
 }
@@ -206,7 +208,7 @@ void resultOverlay::act(const std::string& id) {
     if (savedFlag("isSoundOn")) startMusicLater(bgMusic, false);
     composer::gotoScene("composerCanvas", {"fade", 300, makeParams({{"nextScene", coveredScene}}), false});
   }
-  if (savedFlag("isAdsActive")) notAvailable("showFullscreenAd");
+  if (savedFlag("isAdsActive")) adsLib::showFullscreenAd();
 }
 
 winOverlay::winOverlay() : resultOverlay({0.8f, "youWin", "Total Cue: ", 16, 16}) {}

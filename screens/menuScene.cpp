@@ -1,4 +1,6 @@
 #include "screens/menuScene.h"
+#include "online/client.h"
+#include "ads/myAdsLib.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -278,7 +280,7 @@ void menuScene::create(SceneEvent&) {
     menuKit::playClick();
   });
   moreBtn = link("MORE  GAMES", "more", 10 + 30 * 0.6 + 12, [] {
-    notAvailable("myList");
+    if (myList) myList->show();
     menuKit::playClick();
   });
 
@@ -602,12 +604,15 @@ void menuScene::show(SceneEvent& e) {
       onClientEvent(ev.params);
       return false;
     });
-    if (!savedUserName()) notAvailable("clientGetPlayerInfo");
+    if (!savedUserName()) client::clientGetPlayerInfo(myDeviceID);
     setSoundBtnState();
     offlineBtnReset();
     onlineBtnReset();
-    notAvailable("clientGetOnlinePlayerNum");
-    notAvailable("myBanner");
+    client::clientGetOnlinePlayerNum();
+    if (myBanner) {
+      myBanner->setPos(display::contentWidth() / 2, 26);
+      myBanner->show(myInterstitial ? myInterstitial->isShowing : std::nullopt, myList);
+    }
     menuKit::restartShake(moreBtn);
     return;
   }
@@ -628,6 +633,7 @@ void menuScene::hide(SceneEvent& e) {
     // Nothing of the menu stays up over the next screen.
     if (myExitDialog && myExitDialog->isShown()) myExitDialog->hide();
     if (popupOpen) closeSignInPopup();
+    if (myBanner) myBanner->hide();
     return;
   }
   closeSettingsColumn();

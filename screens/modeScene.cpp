@@ -1,4 +1,6 @@
 #include "screens/modeScene.h"
+#include "ads/myAdsLib.h"
+#include "ads/adsLib.h"
 
 #include "core/commonEffects.h"
 #include "core/sheets.h"
@@ -86,7 +88,9 @@ void modeScene::create(SceneEvent&) {
   more.label = "MORE  GAMES";
   more.x = W - 8 - 165 * 0.7 / 2;
   more.y = H - 8 - 30 * 0.7 / 2;
-  more.onRelease = [] { log("myList is not available"); };
+  more.onRelease = [] {
+    if (myList) myList->show();
+  };
   moreBtn = menuKit::frameButton(&g, more);
 }
 
@@ -108,7 +112,7 @@ void modeScene::show(SceneEvent& e) {
     onBackKey();
     return false;
   });
-  log("showFullscreenAd is not available");
+  adsLib::showFullscreenAd();
 }
 
 void modeScene::hide(SceneEvent& e) {

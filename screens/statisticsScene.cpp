@@ -1,4 +1,5 @@
 #include "screens/statisticsScene.h"
+#include "ads/adsLib.h"
 
 #include <algorithm>
 #include <cmath>
@@ -289,7 +290,7 @@ void statisticsScene::onButton(const std::string& id) {
   menuKit::playClick();
   auto& d = savedData::existData;
   if (d.contains("isAdsActive") && d["isAdsActive"].is_boolean() && d["isAdsActive"].get<bool>())
-    log("showFullscreenAd is not available");
+    adsLib::showFullscreenAd();
 }
 
 }  // namespace tw

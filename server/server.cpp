@@ -1,3 +1,4 @@
+#include <chrono>
 #include "server/server.h"
 
 #include <httplib.h>
@@ -83,6 +84,8 @@ bool Server::start(std::string& error) {
     std::cerr << "http " << req.method << " " << req.path << " " << res.status << "\n";
   });
   m.httpThread = std::thread([&m] { m.http.listen_after_bind(); });
+  // A stop that came before the accept loop began would be missed, leaving the loop blocked for good.
+  for (int i = 0; i < 5000 && !m.http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   m.running = true;
   return true;
 }

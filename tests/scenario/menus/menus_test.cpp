@@ -99,7 +99,7 @@ TEST_F(MenusTest, MenuToModeToEightBallSwapsTheMusicAndReachesTheMatch) {
   boot();
   EXPECT_EQ(musicStarts(3000), 1);  // start-up's menu music
   toMode();
-  EXPECT_EQ(logged("showFullscreenAd is not available"), 1);
+  EXPECT_EQ(logged("showFullscreenAd"), 1);
   audio().clearPlayLog();
 
   const double tapAt = h->now();
@@ -118,7 +118,7 @@ TEST_F(MenusTest, MenuToModeToEightBallSwapsTheMusicAndReachesTheMatch) {
   // Coming back to the mode screen asks for an advert again; the 9-ball button leads to its match.
   composer::gotoScene("modeScene");
   settle(100);
-  EXPECT_EQ(logged("showFullscreenAd is not available"), 2);
+  EXPECT_EQ(logged("showFullscreenAd"), 2);
   ASSERT_TRUE(h->tap("id=nightBall"));
   settle();
   EXPECT_EQ(composer::getSceneName(), "gameScene2");

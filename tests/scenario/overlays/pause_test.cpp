@@ -45,11 +45,11 @@ TEST(PauseOverlay, ContinueRaisesTheEventAndCloses) {
   r.open("pauseScene");
   ASSERT_TRUE(r.h.tap("continue"));
   EXPECT_EQ(Below::continues, 1);
-  EXPECT_EQ(r.logCount("showBannerAd is not available"), 1);
+  EXPECT_EQ(r.logCount("showBannerAd bottom"), 1);
   r.h.advance(350);
   EXPECT_EQ(r.overlay(), "");
   EXPECT_EQ(r.current(), "gameScene");
-  EXPECT_EQ(r.logCount("removeBannerAd is not available"), 1);
+  EXPECT_EQ(r.logCount("removeBannerAd"), 1);
   EXPECT_EQ(Below::continues, 1);
 }
 
@@ -65,7 +65,7 @@ TEST(PauseOverlay, ReplayRelaysToTheCoveredSceneAndKeepsTheMusic) {
     EXPECT_EQ(r.current(), table);
     ASSERT_EQ(Below::shows.size(), 2u);
     EXPECT_EQ(Below::shows.back().second, (nlohmann::json{{"nextScene", table}}));
-    EXPECT_EQ(r.logCount("showFullscreenAd is not available"), 1);
+    EXPECT_EQ(r.logCount("showFullscreenAd"), 1);
     EXPECT_EQ(OverlayRig::musicPlays().size(), plays);
     EXPECT_TRUE(audio().isChannelPlaying(1));
     EXPECT_EQ(Below::continues, 0);
@@ -83,7 +83,7 @@ TEST(PauseOverlay, BackToMenuSwapsTheMusicOnlyWhenSoundIsOn) {
       r.open("pauseScene", tutorial ? nlohmann::json{{"mode", "tutorialMode"}} : nlohmann::json());
       const double t0 = r.h.now();
       ASSERT_TRUE(r.h.tap(tutorial ? "text=MENU" : "text=BACK TO MENU"));
-      EXPECT_EQ(r.logCount("showFullscreenAd is not available"), 1);
+      EXPECT_EQ(r.logCount("showFullscreenAd"), 1);
       r.h.advance(560);
       EXPECT_EQ(OverlayRig::musicPlays().size(), before);
       if (sound) {
@@ -175,7 +175,7 @@ TEST(PauseOverlay, LeaderboardTakesThePanelsPlace) {
   ASSERT_TRUE(r.h.tap("leader"));
   r.h.advance(300);
   EXPECT_EQ(r.overlay(), "leaderboard");
-  EXPECT_EQ(r.logCount("removeBannerAd is not available"), 1);
+  EXPECT_EQ(r.logCount("removeBannerAd"), 1);
   EXPECT_EQ(Below::continues, 0);
   EXPECT_EQ(r.current(), "gameScene");
 }

@@ -1,5 +1,6 @@
 // The win and loss overlays: what they show from their parameters and the saved totals, PLAY AGAIN and
 // BACK with their music and adverts, the practice layout and the shaking "MORE  GAMES" button.
+#include "ads/myAdsLib.h"
 #include "scenario/overlays/overlay_rig.h"
 
 using namespace platform;
@@ -111,7 +112,7 @@ TEST(ResultOverlays, PlayAgainRelaysToTheCoveredMatchWithItsMusic) {
     r.h.advance(1000);
     EXPECT_EQ(r.current(), c.table);
     EXPECT_EQ(Below::shows.back().second, (nlohmann::json{{"nextScene", c.table}}));
-    EXPECT_EQ(r.logCount("showFullscreenAd is not available"), c.ads ? 1 : 0);
+    EXPECT_EQ(r.logCount("showFullscreenAd"), c.ads ? 1 : 0);
     const auto plays = OverlayRig::musicPlays();
     ASSERT_EQ(plays.size(), before + (c.sound ? 1 : 0));
     if (c.sound) {
@@ -137,7 +138,7 @@ TEST(ResultOverlays, BackLeadsToTheModeChoice) {
     if (sound) {
       EXPECT_EQ(plays.back().sound, tw::menuMusic.name());
     }
-    EXPECT_EQ(r.logCount("showFullscreenAd is not available"), 0);
+    EXPECT_EQ(r.logCount("showFullscreenAd"), 0);
   }
 }
 
@@ -179,11 +180,13 @@ TEST(ResultOverlays, MoreGamesShakesWhileShownAndLeavesTheOverlayOpen) {
   r.h.advance(300);
   EXPECT_DOUBLE_EQ(more->rotation, 0);
 
+  tw::myList = tw::myAdsLib::list("landscape");  // the house list start-up builds
   ASSERT_TRUE(r.h.tap("more"));
   r.h.advance(400);
   EXPECT_EQ(r.overlay(), "winOverlay");
-  EXPECT_EQ(r.logCount("myList:show is not available"), 1);
-  EXPECT_EQ(r.logCount("showFullscreenAd is not available"), 0);
+  EXPECT_EQ(r.logCount("myList:show"), 1);
+  tw::myList.reset();
+  EXPECT_EQ(r.logCount("showFullscreenAd"), 0);
 
   composer::hideOverlay("fade", 300);
   r.h.advance(400);

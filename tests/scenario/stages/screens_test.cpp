@@ -249,7 +249,7 @@ TEST(LevelResult, Buttons) {
     EXPECT_EQ(r.current(), c.goesTo) << c.id;
     EXPECT_EQ(tw::currLevel, c.nextLevel) << c.id;
     int ads = 0;
-    for (auto& l : r.logs) ads += l == "showFullscreenAd is not available";
+    for (auto& l : r.logs) ads += l == "showFullscreenAd";
     EXPECT_EQ(ads, c.ads ? 1 : 0) << c.id;
     int music = 0;
     for (auto& p : audio().playLog()) music += p.channel == 1 && p.loops == -1 && p.fadein == 1000;

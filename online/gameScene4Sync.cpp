@@ -1,0 +1,513 @@
+// The online match's messages, the replay of the opponent's stroke, the table-state exchange after each
+// stroke, the collision rules and the turn resolution.
+#include <cmath>
+#include <sstream>
+
+#include "core/common.h"
+#include "core/commonEffects.h"
+#include "core/constants.h"
+#include "core/game.h"
+#include "core/savedData.h"
+#include "core/setupFile.h"
+#include "core/sheets.h"
+#include "online/client.h"
+#include "online/gameScene4.h"
+#include "platform/audio.h"
+#include "platform/events.h"
+#include "platform/log.h"
+#include "platform/network.h"
+#include "platform/storage.h"
+#include "platform/transition.h"
+#include "screens/menuScene.h"
+
+namespace tw {
+
+using namespace platform;
+using constants::_H;
+using constants::_W;
+using json = nlohmann::json;
+namespace rules = onlineRules;
+
+namespace {
+
+std::string userName() {
+  const auto& d = savedData::existData;
+  return d.contains("userName") && d["userName"].is_string() ? d["userName"].get<std::string>() : "";
+}
+
+std::string num(double v) {
+  std::ostringstream o;
+  o << v;
+  return o.str();
+}
+
+void playLater(const Sound& s, int delayMs) {
+  if (delayMs <= 0) {
+    audio().play(s);
+    return;
+  }
+  Sound copy = s;
+  timer::performWithDelay(delayMs, [copy] { audio().play(copy); });
+}
+
+}  // namespace
+
+// ==================================================================== sending
+
+void gameScene4::publishMessage(const json& message) {
+  const std::string me = userName();
+  if (me.empty()) {
+    log("no player name, match message not sent");
+    return;
+  }
+  client::publish("cantrel_" + me, message);
+}
+
+void gameScene4::publishIntro() {
+  rules::PlayerIntro p;
+  const auto& d = savedData::existData;
+  if (d.contains("purchasesData") && d["purchasesData"].is_array() && !d["purchasesData"].empty() &&
+      d["purchasesData"][0].is_number_integer())
+    p.stickIndex = d["purchasesData"][0].get<int>();
+  p.realName = userName();
+  auto text = [](const json& v) -> std::optional<std::string> {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_number_integer()) return std::to_string(v.get<long long>());
+    return std::nullopt;
+  };
+  if (myInfo.is_object() && myInfo.contains("sex")) p.gender = text(myInfo["sex"]);
+  if (myInfo.is_object() && myInfo.contains("fb")) p.fb = text(myInfo["fb"]);
+  auto count = [&](const char* k) { return d.contains(k) && d[k].is_number_integer() ? d[k].get<int>() : 0; };
+  p.winsLoses = std::to_string(count("totalWin")) + "/" + std::to_string(count("totalLose"));
+  publishMessage(rules::introMessage(p));
+}
+
+void gameScene4::roundObjectBalls() {
+  for (auto& b : balls)
+    if (b) b->setPosition(std::ceil(b->x), std::ceil(b->y));
+}
+
+// ==================================================================== the shooter's stroke
+
+void gameScene4::onUserStroke() {
+  // Both tables start every stroke from whole-point positions; the force acts at the cue ball's centre.
+  roundObjectBalls();
+  ++currCue;
+  if (cueBall) cueBall->setPosition(std::ceil(cueBall->x), std::ceil(cueBall->y));
+  xOffsetPercent = 0;
+  if (hudItems.clock) hudItems.clock->stop();
+  if (targetArrow) targetArrow->isVisible = false;
+  const size_t before = strikes.size();
+  later(0, [this, before] {
+    if (strikes.size() <= before) return;
+    const auto& s = strikes.back();
+    rules::ShotData d{game::rot, s.force.x, s.force.y, s.point.x, s.point.y};
+    log("Sender:  rot=" + num(d.r) + " xForce=" + num(d.xForce) + " yForce=" + num(d.yForce) + " ctX=" + num(d.ctX) +
+        " ctY=" + num(d.ctY));
+    if (cueBall) log("cb: " + num(d.ctX) + " " + num(d.ctY));
+    publishMessage(rules::shotMessage(d));
+  });
+}
+
+// ==================================================================== the watcher's replay
+
+void gameScene4::anotherPlayerShot(const rules::ShotData& d) {
+  log("Receiver:  rot=" + num(d.r) + " xForce=" + num(d.xForce) + " yForce=" + num(d.yForce) + " ctX=" + num(d.ctX) +
+      " ctY=" + num(d.ctY));
+  if (hudItems.clock) hudItems.clock->stop();
+  if (!cueBall) return;
+  cueBall->setPosition(d.ctX, d.ctY);
+  log("==============");
+  log(num(cueBall->x) + "  " + num(cueBall->y));
+  log("==============");
+  cueGroup->isVisible = true;
+  cueGroup->x = cueBall->x;
+  cueGroup->y = cueBall->y;
+  transition::cancel(cueGroup.get());
+  transition::cancel(cue.get());
+  TweenParams turn;
+  turn.time = 1000;
+  turn.rotation = d.r;
+  turn.transition = easing::outExpo;
+  std::weak_ptr<DisplayObject> wc = cue;
+  turn.onComplete = [wc](DisplayObject*) {
+    auto c = wc.lock();
+    if (!c) return;
+    TweenParams back;
+    back.time = 1000;
+    back.x = constants::CUE_MOVE_DIST;
+    back.transition = easing::outExpo;
+    back.onComplete = [wc](DisplayObject*) {
+      auto c2 = wc.lock();
+      if (!c2) return;
+      TweenParams strike;
+      strike.time = 100;
+      strike.x = 0;
+      transition::to(c2, strike);
+    };
+    transition::to(c, back);
+  };
+  transition::to(cueGroup, turn);
+  game::rot = d.r;
+  roundObjectBalls();
+  ++currCue;
+  const Point force{d.xForce, d.yForce};
+  later(2100, [this, force] {
+    if (!cueBall || matchOver) return;
+    game::hideBallBound();
+    log("cue ball at " + num(cueBall->x) + "  " + num(cueBall->y));
+    applyForce(force, {cueBall->x, cueBall->y}, false);
+    startSleepCheck();
+    common::explosionEffect(cueGroup->x - ballH() / 2, cueGroup->y);
+    audio().play(cueShotSFX);
+  });
+}
+
+// ==================================================================== after the roll
+
+void gameScene4::onShotEnd() {
+  if (matchOver) return;
+  if (rules.turnOwner == Player::local) {
+    sendTableState();
+    cancelAckWait();
+    ackWaitTimer = timer::performWithDelay(constants::WAIT_SYNC_TIMEOUT, [this] { onAckWaitTimeout(); });
+    return;
+  }
+  if (pendingTableState) {
+    applyTableState();
+    resolveTurn();
+    publishMessage(rules::bareMessage(constants::STATE_ALL_BALL_SLEEP));
+    return;
+  }
+  cancelStateWait();
+  auto done = std::make_shared<bool>(false);
+  auto updateCallback = [this, done] {
+    if (*done) return;
+    *done = true;
+    if (updateListener_) runtime::removeEventListener(updateListener_);
+    updateListener_ = 0;
+    applyTableState();
+    resolveTurn();
+    publishMessage(rules::bareMessage(constants::STATE_ALL_BALL_SLEEP));
+    timer::cancel(stateWaitTimer);
+    stateWaitTimer.reset();
+  };
+  updateListener_ = runtime::addEventListener(constants::EVENT_UPDATE, [updateCallback](Event&) {
+    updateCallback();
+    return false;
+  });
+  stateWaitTimer = timer::performWithDelay(20000, updateCallback);
+}
+
+void gameScene4::sendTableState() {
+  rules::TableState t;
+  t.currCue = currCue;
+  for (auto& b : balls) {
+    t.ballsPos.push_back({b ? b->x : 0, b ? b->y : 0});
+    t.ballActive.push_back(b && b->body && b->body->isActive());
+  }
+  t.ballsPos.push_back({cueBall ? cueBall->x : constants::CUEBALL_X, cueBall ? cueBall->y : constants::CUEBALL_Y});
+  t.isPlayerFouled = rules.fouled;
+  t.myBalls = rules.localPotted;
+  t.playerBalls = rules.remotePotted;
+  t.myBallIcons = iconRow(true);
+  t.playerBallIcons = iconRow(false);
+  publishMessage(rules::tableMessage(t, _W, _H, getTableXY()));
+  log("synchronous complete");
+}
+
+void gameScene4::applyTableState() {
+  if (!pendingTableState) return;
+  const rules::TableState t = std::move(*pendingTableState);
+  pendingTableState.reset();
+  if (t.currCue != currCue) {
+    log("*** The update data is not for this round ***");
+    return;
+  }
+  rules.fouled = t.isPlayerFouled;
+  rules.localPotted = t.playerBalls;
+  rules.remotePotted = t.myBalls;
+  for (size_t i = 0; i < balls.size() && i < t.ballActive.size(); ++i) {
+    auto& b = balls[i];
+    if (!b || !b->body) continue;
+    transition::cancel(b.get());
+    b->setPosition(t.ballsPos[i].x, t.ballsPos[i].y);
+    b->body->setLinearVelocity(0, 0);
+    b->body->setAngularVelocity(0);
+    const bool on = t.ballActive[i];
+    if (b->body->isActive() != on) {
+      b->body->setActive(on);
+      b->isVisible = on;
+      if (on) {
+        b->xScale = b->yScale = 1;
+        b->alpha = 1;
+      } else {
+        b->alpha = 0;
+        b->stopRolling();
+      }
+      if (b->outerShadow) b->outerShadow->alpha = on ? 1 : 0;
+      b->hasTouched = !on;
+    }
+  }
+  if (cueBall && !t.ballsPos.empty()) {
+    transition::cancel(cueBall.get());
+    cueBall->setPosition(t.ballsPos.back().x, t.ballsPos.back().y);
+    // The shooter's cue ball stayed on the cloth: so does this one, whatever this table did with it.
+    if (!t.isPlayerFouled && cueBall->body) {
+      cueBall->alpha = 1;
+      cueBall->xScale = cueBall->yScale = 1;
+      cueBall->body->setActive(true);
+      cueBall->body->setLinearVelocity(0, 0);
+    }
+  }
+  cutIconRow(true, t.playerBallIcons.size());
+  cutIconRow(false, t.myBallIcons.size());
+  log("all balls position has updated");
+}
+
+void gameScene4::cancelAckWait() {
+  if (!ackWaitTimer) return;
+  timer::cancel(ackWaitTimer);
+  ackWaitTimer.reset();
+  log("cancelWaitShotTimer");
+}
+
+void gameScene4::onAckWaitTimeout() {
+  cancelAckWait();
+  resolveTurn();
+  log("========= go to next turn, for not receiving STATE_ALL_BALL_SLEEP =========");
+}
+
+void gameScene4::cancelStateWait() {
+  timer::cancel(stateWaitTimer);
+  stateWaitTimer.reset();
+  if (updateListener_) runtime::removeEventListener(updateListener_);
+  updateListener_ = 0;
+}
+
+// ==================================================================== receiving
+
+void gameScene4::onMatchMessage(const json& contents) {
+  const int n = int(balls.size());
+  const rules::Parsed p = rules::parseMessage(contents, n > 0 ? n : (mode == 9 ? 9 : 15), _W, _H);
+  if (!p.error.empty()) {
+    log("match message dropped: " + p.error);
+    return;
+  }
+  using namespace constants;
+  switch (p.state) {
+    case STATE_PLAYER_SHOT: anotherPlayerShot(*p.shot); break;
+    case STATE_SYNCHRONOUS:
+      pendingTableState = *p.table;
+      runtime::dispatchEvent(EVENT_UPDATE);
+      break;
+    case STATE_PLACE_CUE_BALL:
+      if (cueBall) {
+        cueBall->setPosition(p.placement->cbX, p.placement->cbY);
+        if (cueBall->body) cueBall->body->setActive(true);
+        cueBall->alpha = 1;
+        cueBall->xScale = cueBall->yScale = 1;
+      }
+      resetCueOnBall();
+      break;
+    case STATE_PLAYER_QUIT: onOpponentQuit(); break;
+    case STATE_CHAT:
+      log("Chat content: " + *p.text);
+      showChatBox(*p.text, "other");
+      break;
+    case STATE_ALL_BALL_SLEEP:
+      if (ackWaitTimer) {
+        cancelAckWait();
+        resolveTurn();
+      }
+      break;
+    case STATE_GET_PLAYER_STICK_INDEX:
+      opponentStick = p.intro->stickIndex;
+      matchPlayerInfo = {{"name", p.intro->realName}, {"winsLoses", p.intro->winsLoses}};
+      if (p.intro->gender) matchPlayerInfo["sex"] = *p.intro->gender;
+      if (p.intro->fb) matchPlayerInfo["fb"] = *p.intro->fb;
+      break;
+    case STATE_DOWNLOAD_SOUND: {
+      const std::string& url = *p.text;
+      log("Now download sound file " + url);
+      std::string ext = url.size() >= 4 ? url.substr(url.size() - 4) : "";
+      if (ext.find_first_of("/\\") != std::string::npos || ext.find("..") != std::string::npos) ext.clear();
+      const std::string file = network::md5Hex(url) + ext;
+      client::downloadFile(url, Dir::Temporary, file, [file] { log("voice message ready: " + file); });
+      break;
+    }
+    case STATE_MOVE_STICK: {
+      TweenParams t;
+      t.time = 800;
+      t.rotation = *p.stickRot;
+      t.transition = easing::outExpo;
+      transition::to(cueGroup, t);
+      break;
+    }
+    default: break;
+  }
+}
+
+// ==================================================================== the rules on the table
+
+std::vector<bool> gameScene4::onTableFlags() const {
+  std::vector<bool> on(balls.size() + 1, false);
+  for (size_t i = 0; i < balls.size(); ++i) {
+    const auto& b = balls[i];
+    on[i + 1] = b && b->body && b->body->isActive() && !b->hasTouched;
+  }
+  return on;
+}
+
+std::string gameScene4::rivalName(const char* fallback) const {
+  if (matchPlayerName && !matchPlayerName->empty()) return *matchPlayerName;
+  return fallback;
+}
+
+void gameScene4::onCollision(CollisionEvent& e) {
+  if (matchOver) return;
+  using K = rules::Body::Kind;
+  auto describe = [&](const ObjectPtr& o, const Point& v) {
+    rules::Body b;
+    if (!o) return b;
+    if (o == cueBall) {
+      b.kind = K::cueBall;
+      b.inHand = cueBall->isFindingPlace;
+    } else if (o->id == "spriteBall") {
+      b.kind = K::ball;
+      b.index = o->index;
+      if (auto bb = ball(o->index)) b.taken = bb->hasTouched;
+    } else if (o->name == "pocket") {
+      b.kind = K::pocket;
+      b.index = o->index;
+    } else if (o->name == "bumper") {
+      b.kind = K::cushion;
+    }
+    b.speed = common::getVelocity(v.x, v.y);
+    return b;
+  };
+  const rules::Body a = describe(e.object1, e.velocity1), b = describe(e.object2, e.velocity2);
+  const Player shooter = rules.turnOwner;
+  const rules::Effects fx = rules::onCollision(rules, a, b, onTableFlags());
+  if (fx.collisionSound) audio().play(ballCollsionSFX);
+  const BallPtr theBall = fx.ball ? ball(fx.ball) : nullptr;
+  switch (fx.mechanic) {
+    case rules::Mechanic::pocketCueBall:
+      pocketCueBall();
+      audio().play(foulSFX);
+      break;
+    case rules::Mechanic::pocketBall: pocketObjectBall(theBall, true); break;
+    case rules::Mechanic::pocketSilently: pocketObjectBall(theBall, false); break;
+    case rules::Mechanic::cushion: {
+      ObjectPtr bumper = a.kind == K::cushion ? e.object1 : e.object2;
+      ObjectPtr other = bumper == e.object1 ? e.object2 : e.object1;
+      BallPtr moving = other == cueBall ? cueBall : (other && other->id == "spriteBall" ? ball(other->index) : nullptr);
+      cushionRecord(bumper, moving);
+      break;
+    }
+    default: break;
+  }
+  if (fx.iconTo && hudItems.ballIconMgr && hudItems.ballIconMgr->addIcon)
+    hudItems.ballIconMgr->addIcon(*fx.iconTo == Player::local ? "user" : "bot", fx.ball);
+  if (fx.congrat) game::showCongratInfo();
+  if (fx.yeah) {
+    const int kind = *fx.yeah;
+    if (fx.yeahDelayMs > 0) later(fx.yeahDelayMs, [kind] { game::displayYeah(kind); });
+    else game::displayYeah(kind);
+  }
+  if (fx.niceShotDelayMs) playLater(niceShotSFX, *fx.niceShotDelayMs);
+  if (fx.flash)
+    if (auto p = pocket(fx.pocket)) common::showFlashEffect(p->x, p->y);
+  for (const auto& line : fx.logLines) log(line);
+  if (fx.shooterWins) {
+    const bool localWins = *fx.shooterWins == (shooter == Player::local);
+    if (localWins) declareWin(true);
+    else declareLoss();
+  }
+}
+
+void gameScene4::resolveTurn() {
+  if (matchOver) return;
+  game::showBallBound(balls);
+  if (hudItems.clock) {
+    hudItems.clock->countdown(constants::PLAYER_SHOT_TIMEOUT);
+    hudItems.clock->setInitTime(constants::PLAYER_SHOT_TIMEOUT);
+  }
+  canAim = true;
+  const rules::Resolution r = rules::resolveTurn(rules, onTableFlags());
+  if (r.fouled) {
+    std::string name = "You";
+    if (r.shooter == Player::remote) {
+      name = rivalName("");
+      if (name.empty()) name = rivalBoardName && !rivalBoardName->text().empty() ? rivalBoardName->text() : "Rival";
+    }
+    game::showFouledInfo(name);
+    showMainInfo("Oops! " + name + " fouled!");
+    if (cueBall) {
+      transition::cancel(cueBall.get());
+      game::resetCueball(*cueBall);
+      if (cueBall->body) {
+        cueBall->body->setLinearVelocity(0, 0);
+        cueBall->body->setAngularVelocity(0);
+        cueBall->body->setActive(true);
+      }
+    }
+    resetAimMarker();
+    controlsShown(false);
+  }
+  resetCueOnBall();
+  auto localTurn = [&] {
+    equippedCueSkin();
+    controlsShown(true);
+    if (rules.localGroup != rules::Group::none) game::showHalo(*hudGroup, balls, std::string(rules::groupName(rules.localGroup)));
+  };
+  if (r.turnPassed) {
+    if (r.next == Player::remote) {
+      setCueSkin("cue" + std::to_string(opponentStick));
+      if (hudItems.playerText2) hudItems.playerText2->startBlinking();
+      canAim = false;
+      controlsShown(false);
+      showMainInfo("Now, wait for " + rivalName("your rival") + " action");
+    } else {
+      localTurn();
+      resetCueOnBall();
+      if (hudItems.playerText2) {
+        hudItems.playerText2->stopBlinking();
+        hudItems.playerText2->alpha = 1;
+      }
+      if (hudItems.playerText1) hudItems.playerText1->alpha = 1;
+    }
+    giveBallInHand(r.ballInHand);
+  } else if (r.next == Player::local) {
+    localTurn();
+  } else {
+    setCueSkin("cue" + std::to_string(opponentStick));
+    canAim = false;
+    controlsShown(false);
+    showMainInfo("Wow! " + rivalName("your rival") + " pocket a ball");
+  }
+  if (r.showArrow && r.targetBall)
+    if (auto b = ball(*r.targetBall)) showTargetArrow(b->x, b->y);
+}
+
+void gameScene4::giveBallInHand(bool fouled) {
+  if (freeBall && freeBall->isVisible) {
+    freeBall->isVisible = false;
+    if (forbidden) forbidden->isVisible = false;
+    resetCueOnBall();
+    if (cueBall && cueBall->body) cueBall->body->setActive(true);
+    if (cueBall) cueBall->isFindingPlace = false;
+    placementShown(false);
+    localPlacing_ = false;
+  }
+  if (!fouled || !cueBall) return;
+  if (rules.turnOwner == Player::local) {
+    startUserBallInHand();
+    localPlacing_ = true;
+  } else {
+    cueBall->setPosition(constants::CUEBALL_X, constants::CUEBALL_Y);
+    resetCueOnBall();
+  }
+}
+
+}  // namespace tw

@@ -1,0 +1,209 @@
+#pragma once
+// Boots the online match scene headless against a scripted opponent. The socket server is a loopback
+// peer that records what the scene publishes; the opponent's messages are fed to the client as the
+// server's lines; the game server is a fake transport that records every request.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/commonEffects.h"
+#include "core/composerCanvas.h"
+#include "core/constants.h"
+#include "core/savedData.h"
+#include "core/settings.h"
+#include "core/setupFile.h"
+#include "core/sheets.h"
+#include "online/client.h"
+#include "online/gameScene4.h"
+#include "platform/app.h"
+#include "platform/audio.h"
+#include "platform/log.h"
+#include "platform/native.h"
+#include "platform/network.h"
+#include "platform/scene.h"
+#include "support/harness.h"
+#include "unit/network/loopback.h"
+
+namespace tw::test {
+
+// Stands in for the screens the match leaves to.
+struct OnlineStandIn : platform::Scene {
+  static inline std::vector<std::string> opened;
+  void create(platform::SceneEvent&) override { opened.push_back(sceneName); }
+  void show(platform::SceneEvent& e) override {
+    if (e.phase == platform::SceneEvent::Phase::Did) opened.push_back(sceneName + ":shown");
+  }
+};
+
+// The scene with a snapshot of its own table at each rest, before any table state is applied.
+struct WatchedScene4 : tw::gameScene4 {
+  std::vector<std::vector<platform::Point>> restSnapshots;
+  void onShotEnd() override {
+    std::vector<platform::Point> snap;
+    for (auto& b : balls) snap.push_back({b->x, b->y});
+    snap.push_back({cueBall->x, cueBall->y});
+    restSnapshots.push_back(snap);
+    tw::gameScene4::onShotEnd();
+  }
+};
+
+class OnlineRig {
+public:
+  static constexpr const char* kMe = "me";
+  static constexpr const char* kRival = "rival";
+
+  explicit OnlineRig(int olMode = 15, platform::BackendKind backend = platform::BackendKind::Null)
+      : h(backend, 7) {
+    platform::audio().reset();
+    tw::loadFlashSheet();
+    tw::loadSheets();
+    tw::loadSounds();
+    tw::common::initEffects();
+    tw::savedData::loadOrCreate();
+    tw::savedData::existData["userName"] = kMe;
+    tw::savedData::save();
+    tw::myDeviceID = "dev-me";
+    tw::battleId.reset();
+    tw::matchPlayerName.reset();
+    tw::defaultOLMode = olMode;
+    tw::client::reset();
+    setenv("TARNWICK_SOCKETHOST", "127.0.0.1", 1);
+    setenv("TARNWICK_SOCKETPORT", peer.port().c_str(), 1);
+    tw::settings::reload();
+    tw::client::setHttpGet([this](const std::string& url, platform::network::ResponseFn done) {
+      requests.push_back(url);
+      platform::network::Response r;
+      r.completed = true;
+      r.status = 200;
+      r.body = replyFor(url);
+      done(r);
+      return platform::network::RequestId(requests.size());
+    });
+    platform::setLogSink([this](const std::string& l) { logs.push_back(l); });
+    OnlineStandIn::opened.clear();
+    using platform::composer::registerScene;
+    registerScene("gameScene4", [] { return std::make_unique<WatchedScene4>(); });
+    registerScene("composerCanvas", [] { return std::make_unique<tw::composerCanvas>(); });
+    registerScene("menuScene", [] { return std::make_unique<OnlineStandIn>(); });
+    platform::composer::gotoScene("gameScene4");
+    h.frames(2);
+    scene = dynamic_cast<WatchedScene4*>(platform::composer::getScene("gameScene4"));
+  }
+
+  ~OnlineRig() {
+    tw::client::reset();
+    tw::client::setHttpGet({});
+    platform::setLogSink({});
+    unsetenv("TARNWICK_SOCKETHOST");
+    unsetenv("TARNWICK_SOCKETPORT");
+    tw::settings::reload();
+  }
+
+  loopback::SocketPeer peer;
+  Harness h;
+  WatchedScene4* scene = nullptr;
+  std::vector<std::string> requests, logs;
+  std::vector<std::string> rematchReplies;  // bodies of /api/continue.php, in order ("" when none left)
+
+  std::string replyFor(const std::string& url) {
+    if (url.find("/api/nbattle.php") != std::string::npos) return guestReply ? guestReply : R"({"res":0})";
+    if (url.find("/api/continue.php") != std::string::npos) {
+      if (rematchReplies.empty()) return R"({"res":0})";
+      std::string r = rematchReplies.front();
+      rematchReplies.erase(rematchReplies.begin());
+      return r;
+    }
+    return "ok";
+  }
+  const char* guestReply = nullptr;
+
+  bool logged(const std::string& line) const {
+    for (const auto& l : logs)
+      if (l == line) return true;
+    return false;
+  }
+  int requestsTo(const std::string& path) const {
+    int n = 0;
+    for (const auto& r : requests) n += r.find(path) != std::string::npos;
+    return n;
+  }
+
+  // The opponent invites this device: the local player takes the first stroke.
+  void foundAsHost() {
+    tw::client::onSocketLine(std::string("cmd=publish&topic=android_cantrel_battle_") + kMe +
+                             R"(&message={"uid":"rival","battle_id":"b1"})");
+  }
+  // Plays the intro through; the turn clock starts at its end.
+  void throughIntro() { h.advance(3900); }
+
+  // A line of the socket server carrying the opponent's message.
+  void send(const nlohmann::json& m) { sendRaw(m.dump()); }
+  void sendRaw(const std::string& text) {
+    tw::client::onSocketLine(std::string("cmd=publish&topic=cantrel_") + kRival + "&message=" + text);
+  }
+
+  // Everything the scene published on its own topic so far, in order.
+  std::vector<nlohmann::json> published() const {
+    const std::string prefix = std::string("cmd=publish&topic=cantrel_") + kMe + "&message=";
+    std::vector<nlohmann::json> out;
+    for (const auto& l : peer.lines())
+      if (l.rfind(prefix, 0) == 0) out.push_back(nlohmann::json::parse(l.substr(prefix.size()), nullptr, false));
+    return out;
+  }
+  std::vector<nlohmann::json> publishedOf(int state) const {
+    std::vector<nlohmann::json> out;
+    for (const auto& m : published())
+      if (m.is_object() && m.value("state", -1) == state) out.push_back(m);
+    return out;
+  }
+  // Waits in real time (a frame at a time, never more than maxFrames) for the peer to receive it.
+  bool waitPublished(int state, size_t count = 1, int maxFrames = 600) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (publishedOf(state).size() >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (publishedOf(state).size() >= count) return true;
+      h.frames(1);
+    }
+    return publishedOf(state).size() >= count;
+  }
+  // Steps until the condition holds; false after maxMs of game time.
+  template <class F>
+  bool until(F done, double maxMs) {
+    const double end = h.now() + maxMs;
+    while (h.now() < end) {
+      if (done()) return true;
+      h.frames(1);
+    }
+    return done();
+  }
+
+  // Aims along dir by a drag on the table and strikes with power p.
+  void aimAndStrike(platform::Point dir, double p) {
+    const double len = std::hypot(dir.x, dir.y);
+    const platform::Point c{scene->cueBall->x, scene->cueBall->y};
+    h.touch("began", constants::_W / 2, constants::_H / 2 + 40);
+    h.touch("moved", c.x - 60 * dir.x / len, c.y - 60 * dir.y / len);
+    h.touch("ended", c.x - 60 * dir.x / len, c.y - 60 * dir.y / len);
+    auto& s = *scene->powerSlider;
+    const double top = scene->sliderTop(), height = scene->sliderHeight();
+    h.touch("began", s.x, s.y);
+    h.touch("moved", s.x, top + height * std::min(p, 0.999));
+    h.touch("ended", s.x, top + height * p);
+  }
+
+  std::vector<platform::Point> table() const {
+    std::vector<platform::Point> out;
+    for (auto& b : scene->balls) out.push_back({b->x, b->y});
+    out.push_back({scene->cueBall->x, scene->cueBall->y});
+    return out;
+  }
+};
+
+}  // namespace tw::test

@@ -1,0 +1,240 @@
+// The online rules as pure logic: rack, dots, accuracy, collision rules, first-contact foul, turn
+// resolution and the checks on incoming messages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/constants.h"
+#include "online/onlineRules.h"
+
+using namespace tw::onlineRules;
+namespace C = tw::constants;
+
+namespace {
+
+std::vector<bool> allOn(int n) { return std::vector<bool>(size_t(n + 1), true); }
+
+Body ballBody(int n, double speed = 10) {
+  Body b;
+  b.kind = Body::Kind::ball;
+  b.index = n;
+  b.speed = speed;
+  return b;
+}
+Body pocketBody(int n = 1) {
+  Body b;
+  b.kind = Body::Kind::pocket;
+  b.index = n;
+  return b;
+}
+Body cueBody() {
+  Body b;
+  b.kind = Body::Kind::cueBall;
+  return b;
+}
+
+Effects pot(MatchState& s, int n, std::vector<bool> on = allOn(15)) { return onCollision(s, ballBody(n), pocketBody(), on); }
+void hit(MatchState& s, int n) { onCollision(s, cueBody(), ballBody(n), allOn(15)); }
+
+}  // namespace
+
+TEST(OnlineRack, WholeNumbersAndTheNineBallDiamond) {
+  const double s = 0.53, off = 150;
+  for (int mode : {15, 9})
+    for (int n = 1; n <= ballCount(mode); ++n) {
+      const auto p = rackSpot(mode, n, C::_W, s, off);
+      EXPECT_EQ(p.x, std::floor(p.x)) << mode << " " << n;
+      EXPECT_EQ(p.y, std::floor(p.y)) << mode << " " << n;
+    }
+  // 9-ball: ball 1 alone farthest from the cue ball, ball 9 alone nearest; columns of 1, 2, 3, 2, 1.
+  for (int n = 2; n <= 9; ++n) {
+    EXPECT_LT(rackSpot(9, 1, C::_W, s, off).x, rackSpot(9, n, C::_W, s, off).x) << n;
+    if (n < 9) {
+      EXPECT_LT(rackSpot(9, n, C::_W, s, off).x, rackSpot(9, 9, C::_W, s, off).x) << n;
+    }
+  }
+  EXPECT_EQ(rackSpot(9, 2, C::_W, s, off).x, rackSpot(9, 3, C::_W, s, off).x);
+  EXPECT_EQ(rackSpot(9, 4, C::_W, s, off).x, rackSpot(9, 6, C::_W, s, off).x);
+  // The vertical half-step of the diamond is 15.
+  EXPECT_EQ(rackSpot(9, 1, C::_W, s, off).y, std::ceil(377 * s));
+  EXPECT_EQ(rackSpot(9, 5, C::_W, s, off).y, std::ceil(381 * s));
+}
+
+TEST(OnlineTexts, DotsAndAccuracy) {
+  std::string dots;
+  for (int t = 1; t <= 8; ++t) {
+    dots = ticking(dots, t);
+    const size_t want = t == 7 ? 0 : t == 8 ? 1 : size_t(t);
+    EXPECT_EQ(dots.size(), want) << t;
+  }
+  EXPECT_THROW(ticking("", -1), std::invalid_argument);
+  struct Case {
+    int potted, shots;
+    const char* text;
+  };
+  for (const Case c : {Case{0, 4, "25.00"}, Case{0, 0, "100.00"}, Case{9, 5, "100.00"}, Case{0, 20, " 5.00"}})
+    EXPECT_EQ(accuracyText(c.potted, c.shots), c.text) << c.potted << "/" << c.shots;
+}
+
+TEST(OnlineEightBall, GroupsWrongPotsAndTheEight) {
+  {  // The first pot of the match is the 12 by the local player: stripes, the turn stays, no contact foul.
+    MatchState s;
+    resetMatch(s, 15);
+    hit(s, 3);
+    pot(s, 12);
+    EXPECT_EQ(s.localGroup, Group::stripe);
+    EXPECT_EQ(s.remoteGroup, Group::solid);
+    const auto r = resolveTurn(s, allOn(15));
+    EXPECT_FALSE(r.fouled);
+    EXPECT_FALSE(r.turnPassed);
+  }
+  {  // The local player pockets an opponent's ball: its count + 1, no icon, foul, ball in hand to the opponent.
+    MatchState s;
+    resetMatch(s, 15);
+    s.localGroup = Group::solid;
+    s.remoteGroup = Group::stripe;
+    hit(s, 2);
+    const auto fx = pot(s, 10);
+    EXPECT_EQ(s.remotePotted, 1);
+    EXPECT_FALSE(fx.iconTo.has_value());
+    const auto r = resolveTurn(s, allOn(15));
+    EXPECT_TRUE(r.fouled);
+    EXPECT_TRUE(r.ballInHand);
+    EXPECT_EQ(r.next, Player::remote);
+  }
+  struct EightCase {
+    Player shooter;
+    int count;
+    bool cueDropped;
+    bool shooterWins;
+  };
+  for (const EightCase c : {EightCase{Player::local, 6, false, false}, EightCase{Player::local, 7, true, true},
+                            EightCase{Player::remote, 7, false, true}, EightCase{Player::remote, 0, false, false}}) {
+    MatchState s;
+    resetMatch(s, 15);
+    s.turnOwner = c.shooter;
+    (c.shooter == Player::local ? s.localPotted : s.remotePotted) = c.count;
+    if (c.cueDropped) onCollision(s, cueBody(), pocketBody(), allOn(15));
+    const auto fx = pot(s, 8);
+    ASSERT_TRUE(fx.shooterWins.has_value());
+    EXPECT_EQ(*fx.shooterWins, c.shooterWins) << c.count;
+    EXPECT_EQ(fx.mechanic, Mechanic::pocketSilently);
+  }
+}
+
+TEST(OnlineEightBall, FirstContactFoulAndCleanLists) {
+  struct Case {
+    std::vector<int> hits;
+    int count;
+    bool foul;
+  };
+  for (const Case& c : {Case{{}, 3, true}, Case{{}, 7, false}, Case{{8}, 3, true}, Case{{10, 2}, 3, true},
+                       Case{{2, 10}, 3, false}}) {
+    MatchState s;
+    resetMatch(s, 15);
+    s.localGroup = Group::solid;
+    s.remoteGroup = Group::stripe;
+    s.localPotted = c.count;
+    for (int h : c.hits) hit(s, h);
+    const auto r = resolveTurn(s, allOn(15));
+    EXPECT_EQ(r.fouled, c.foul) << c.hits.size() << " " << c.count;
+    EXPECT_TRUE(s.localFirstHits.empty());
+    EXPECT_TRUE(s.remoteFirstHits.empty());
+  }
+}
+
+TEST(OnlineNineBall, BreakTargetAndTheNine) {
+  {  // The 9 on the break wins for the breaker.
+    MatchState s;
+    resetMatch(s, 9);
+    EXPECT_TRUE(*pot(s, 9, allOn(9)).shooterWins);
+  }
+  {  // The 1 on the break: the lowest ball left (2) is the first target; the breaker keeps the turn.
+    MatchState s;
+    resetMatch(s, 9);
+    auto on = allOn(9);
+    pot(s, 1, on);
+    on[1] = false;
+    const auto r = resolveTurn(s, on);
+    EXPECT_FALSE(r.turnPassed);
+    EXPECT_EQ(r.targetBall, 2);
+    EXPECT_TRUE(r.showArrow);
+  }
+  {  // Before any ball has dropped, a miss of the target is no foul.
+    MatchState s;
+    resetMatch(s, 9);
+    resolveTurn(s, allOn(9));
+    onCollision(s, cueBody(), ballBody(5), allOn(9));
+    const auto r = resolveTurn(s, allOn(9));
+    EXPECT_FALSE(r.fouled);
+    EXPECT_TRUE(r.turnPassed);
+    EXPECT_TRUE(r.showArrow) << "the turn is back with the local player";
+  }
+  {  // The 9 while the target is 4 loses.
+    MatchState s;
+    resetMatch(s, 9);
+    s.targetBall = s.shotTargetBall = 4;
+    EXPECT_FALSE(*pot(s, 9, allOn(9)).shooterWins);
+  }
+  {  // Ball 2 then the target 1 in one stroke: a foul, and the target moves on to 3.
+    MatchState s;
+    resetMatch(s, 9);
+    s.targetBall = s.shotTargetBall = 1;
+    s.localPotted = 1;
+    auto on = allOn(9);
+    onCollision(s, cueBody(), ballBody(2), on);
+    pot(s, 2, on);
+    on[2] = false;
+    const auto fx = pot(s, 1, on);
+    EXPECT_EQ(fx.iconTo, Player::local);
+    EXPECT_EQ(s.targetBall, 3);
+    EXPECT_TRUE(s.fouled);
+    EXPECT_EQ(s.localPotted, 3);
+  }
+}
+
+TEST(OnlineMessages, ChecksOfEveryIncomingMessage) {
+  using json = nlohmann::json;
+  json positions = json::array();
+  for (int i = 0; i < 16; ++i) positions.push_back({100.5, 90});
+  json table = {{"currCue", 2},         {"ballsPos", positions},     {"ballActive", std::vector<bool>(15, true)},
+                {"isPlayerFouled", false}, {"myBalls", 1},           {"playerBalls", 0},
+                {"myBallIcons", {3}},   {"playerBallIcons", json::array()}};
+  const auto good = parseMessage({{"state", C::STATE_SYNCHRONOUS}, {"data", table}}, 15, C::_W, C::_H);
+  ASSERT_TRUE(good.error.empty()) << good.error;
+  EXPECT_EQ(good.table->ballsPos[0].x, 100.5);
+  EXPECT_EQ(good.table->myBallIcons, std::vector<int>{3});
+
+  auto with = [&](const char* key, json v) {
+    json t = table;
+    t[key] = std::move(v);
+    return json{{"state", C::STATE_SYNCHRONOUS}, {"data", t}};
+  };
+  const json bad[] = {
+      with("ballsPos", json::array({{1, 2}})),
+      with("ballActive", std::vector<bool>(9, true)),
+      with("myBalls", 16),
+      with("currCue", -1),
+      with("playerBallIcons", {0}),
+      with("isPlayerFouled", 1),
+      {{"state", C::STATE_PLAYER_SHOT}, {"data", {{"r", 0}, {"xForce", 1}, {"yForce", 0}, {"ctX", 10}}}},
+      {{"state", C::STATE_PLACE_CUE_BALL}, {"data", {{"cbX", -500}, {"cbY", 10}}}},
+      {{"state", C::STATE_DOWNLOAD_SOUND}, {"data", {{"url", "file:///etc/passwd"}}}},
+      {{"state", C::STATE_CHAT}, {"data", {{"contents", std::string(300, 'a')}}}},
+      {{"state", C::STATE_GET_PLAYER_STICK_INDEX}, {"data", {{"stickIndex", 2.5}}}},
+      {{"state", 2.5}},
+      json::array(),
+  };
+  for (const auto& m : bad) EXPECT_FALSE(parseMessage(m, 15, C::_W, C::_H).error.empty()) << m.dump();
+
+  // A table state for nine balls has ten positions.
+  EXPECT_FALSE(parseMessage({{"state", C::STATE_SYNCHRONOUS}, {"data", table}}, 9, C::_W, C::_H).error.empty());
+  // The quit and the acknowledgement carry no data; unknown states pass unread.
+  EXPECT_TRUE(parseMessage({{"state", C::STATE_PLAYER_QUIT}}, 15, C::_W, C::_H).error.empty());
+  EXPECT_TRUE(parseMessage({{"state", 7}}, 15, C::_W, C::_H).error.empty());
+  // What the scene sends, it accepts.
+  ShotData d{12.5, -3, 4, 300, 160};
+  const auto back = parseMessage(shotMessage(d), 15, C::_W, C::_H);
+  ASSERT_TRUE(back.shot.has_value());
+  EXPECT_EQ(back.shot->xForce, -3);
+}

@@ -1,0 +1,348 @@
+// The online match scene against a scripted opponent: the finding screen, the start of play and the
+// intro, the turn clock, the stroke exchange between shooter and watcher, bad messages, the quit and
+// the rematch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/finder.h"
+#include "platform/physics.h"
+#include "scenario/online/online_rig.h"
+
+using namespace platform;
+using tw::test::OnlineRig;
+using tw::test::OnlineStandIn;
+using Player = tw::onlineRules::Player;
+namespace C = tw::constants;
+
+namespace {
+
+std::vector<std::string> alertTitles() {
+  std::vector<std::string> t;
+  for (const auto& a : native::openAlerts()) t.push_back(a.title);
+  return t;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- finding screen, start of play, intro
+
+TEST(OnlineFlow, FindingScreenCountsDotsAndIgnoresTheBackKey) {
+  OnlineRig r;
+  auto* s = r.scene;
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->overlayState, "loadOverlay");
+  EXPECT_DOUBLE_EQ(s->findingLayer->alpha, 1);
+  EXPECT_TRUE(r.logged("=== Find New Player ==="));
+  EXPECT_EQ(r.requestsTo("/api/nbattle.php"), 1);
+  EXPECT_NE(r.requests.back().find("type=8"), std::string::npos);
+  // Dots: one after 1 s, six after 6 s, none after 7 s, one again after 8 s.
+  const struct {
+    double ms;
+    const char* dots;
+  } steps[] = {{1000, "."}, {5000, "......"}, {1000, ""}, {1000, "."}};
+  for (const auto& st : steps) {
+    r.h.advance(st.ms);
+    EXPECT_EQ(s->dotsText->text(), st.dots) << st.ms;
+  }
+  runtime::dispatchEvent("backToPrevScene");
+  r.h.frames(1);
+  EXPECT_EQ(s->overlayState, "loadOverlay");
+  EXPECT_FALSE(s->isPlaying);
+}
+
+TEST(OnlineFlow, HostShootsFirstAndTheIntroStartsTheTurnClock) {
+  OnlineRig r;
+  auto* s = r.scene;
+  r.foundAsHost();
+  EXPECT_EQ(tw::matchPlayerName.value_or(""), "rival");
+  EXPECT_EQ(s->rules.turnOwner, Player::local);
+  EXPECT_TRUE(s->localShotFirst);
+  EXPECT_TRUE(s->canAim);
+  EXPECT_TRUE(s->controlGroup->isVisible);
+  EXPECT_EQ(s->overlayState, "normal");
+  // The player card goes to the opponent at once.
+  ASSERT_TRUE(r.waitPublished(C::STATE_GET_PLAYER_STICK_INDEX));
+  const auto intro = r.publishedOf(C::STATE_GET_PLAYER_STICK_INDEX)[0]["data"];
+  EXPECT_EQ(intro["realName"], "me");
+  EXPECT_EQ(intro["stickIndex"], 1);
+  r.h.advance(400);
+  EXPECT_TRUE(s->isPlaying);
+  EXPECT_FALSE(s->closeBtn->isVisible);
+  EXPECT_EQ(s->hudItems.playerText2->text(), "rival");
+  EXPECT_EQ(s->rivalBoardName->text(), "rival");
+  // During the intro the back key opens the pause panel; the clock is still idle.
+  EXPECT_EQ(s->hudItems.clock->timer, nullptr);
+  runtime::dispatchEvent("backToPrevScene");
+  r.h.frames(1);
+  EXPECT_EQ(s->overlayState, "pauseScene");
+  runtime::dispatchEvent("backToPrevScene");
+  r.h.frames(1);
+  EXPECT_EQ(s->overlayState, "normal");
+  r.h.advance(3000);
+  EXPECT_EQ(s->hudItems.clock->ticks, C::PLAYER_SHOT_TIMEOUT);
+  r.h.advance(2000);
+  EXPECT_EQ(s->hudItems.clock->ticks, C::PLAYER_SHOT_TIMEOUT - 2);
+}
+
+TEST(OnlineFlow, GuestWaitsForTheOpponentWhoseNameBlinks) {
+  OnlineRig r;
+  r.h.frames(1);
+  // A second found event, now as the guest of a waiting opponent, runs the start of play again.
+  r.guestReply = R"({"res":1,"battle_uid":"rival","battle_id":"b2"})";
+  tw::client::clientFindPlayer(8);
+  r.h.advance(250);
+  auto* s = r.scene;
+  EXPECT_EQ(s->rules.turnOwner, Player::remote);
+  EXPECT_FALSE(s->canAim);
+  EXPECT_FALSE(s->controlGroup->isVisible);
+  EXPECT_FALSE(s->localShotFirst);
+  r.h.advance(400);
+  EXPECT_LT(s->hudItems.playerText2->alpha, 1);
+}
+
+// ---------------------------------------------------------------- turn clock
+
+TEST(OnlineFlow, TurnClockRunningOutEndsTheMatchForBothSides) {
+  struct Case {
+    bool host;
+    const char* title;
+    const char* message;
+  };
+  for (const Case c : {Case{true, "YOU LOSE", "You didn't strike within 45 seconds!"},
+                       Case{false, "YOU WIN", "rival didn't strike within 45 seconds!"}}) {
+    OnlineRig r;
+    if (c.host) {
+      r.foundAsHost();
+    } else {
+      r.guestReply = R"({"res":1,"battle_uid":"rival","battle_id":"b2"})";
+      tw::client::clientFindPlayer(8);
+      r.h.advance(250);
+    }
+    r.throughIntro();
+    // The pause panel stops no clock.
+    runtime::dispatchEvent("backToPrevScene");
+    r.h.advance(35000);
+    EXPECT_TRUE(r.scene->clockWarning->isVisible) << c.title;  // ten seconds left
+    r.h.advance(10000);
+    ASSERT_TRUE(native::isAlertShown()) << c.title;
+    const auto a = native::openAlerts().front();
+    EXPECT_EQ(a.title, c.title);
+    EXPECT_EQ(a.message, c.message);
+    EXPECT_TRUE(r.waitPublished(C::STATE_PLAYER_QUIT)) << c.title;
+    EXPECT_EQ(r.requestsTo("/api/score.php"), 0) << "nothing is submitted on a time-out";
+    native::answerAlert(1);
+    r.h.advance(700);
+    EXPECT_EQ(composer::getSceneName(), "menuScene");
+  }
+}
+
+// ---------------------------------------------------------------- the stroke exchange
+
+TEST(OnlineSync, WatcherTableEndsWhereTheShootersDoes) {
+  nlohmann::json shot, state;
+  std::vector<Point> shooterTable;
+  {
+    OnlineRig r;
+    r.foundAsHost();
+    r.throughIntro();
+    r.aimAndStrike({-1, 0.02}, 0.9);
+    ASSERT_EQ(r.scene->strikes.size(), 1u);
+    ASSERT_TRUE(r.waitPublished(C::STATE_PLAYER_SHOT));
+    shot = r.publishedOf(C::STATE_PLAYER_SHOT)[0];
+    const auto& d = shot["data"];
+    EXPECT_EQ(d["ctX"].get<double>(), std::ceil(d["ctX"].get<double>()));
+    EXPECT_EQ(d["ctY"].get<double>(), std::ceil(d["ctY"].get<double>()));
+    EXPECT_EQ(tw::currCue, 1);
+    EXPECT_EQ(r.scene->hudItems.clock->timer, nullptr) << "the stroke stops the clock";
+    ASSERT_TRUE(r.until([&] { return !r.scene->restSnapshots.empty(); }, 60000));
+    ASSERT_TRUE(r.waitPublished(C::STATE_SYNCHRONOUS));
+    state = r.publishedOf(C::STATE_SYNCHRONOUS)[0];
+    shooterTable = r.table();
+    EXPECT_EQ(state["data"]["currCue"], 1);
+    EXPECT_EQ(state["data"]["ballsPos"].size(), 16u);
+    EXPECT_TRUE(r.logged("synchronous complete"));
+    // The turn waits for the acknowledgement, then resolves once; a late second one changes nothing.
+    EXPECT_NE(r.scene->ackWaitTimer, nullptr);
+    r.send({{"state", C::STATE_ALL_BALL_SLEEP}});
+    EXPECT_EQ(r.scene->ackWaitTimer, nullptr);
+    EXPECT_EQ(r.scene->hudItems.clock->ticks, C::PLAYER_SHOT_TIMEOUT);
+    const auto owner = r.scene->rules.turnOwner;
+    r.send({{"state", C::STATE_ALL_BALL_SLEEP}});
+    EXPECT_EQ(r.scene->rules.turnOwner, owner);
+    r.h.frames(2);
+    (void)r.h.screenshot("/tmp/tw-online-shooter.png");
+  }
+  {
+    OnlineRig r(15, BackendKind::Offscreen);
+    r.guestReply = R"({"res":1,"battle_uid":"rival","battle_id":"b2"})";
+    tw::client::clientFindPlayer(8);
+    r.h.advance(250);
+    r.throughIntro();
+    r.send(shot);
+    EXPECT_EQ(tw::currCue, 1);
+    EXPECT_EQ(r.scene->cueBall->x, shot["data"]["ctX"].get<double>());
+    // The table state comes while the watcher's balls still roll: it stays pending until they rest.
+    r.h.advance(3000);
+    r.send(state);
+    EXPECT_TRUE(r.scene->pendingTableState.has_value());
+    ASSERT_TRUE(r.until([&] { return !r.scene->restSnapshots.empty(); }, 60000));
+    ASSERT_TRUE(r.waitPublished(C::STATE_ALL_BALL_SLEEP));
+    EXPECT_TRUE(r.logged("all balls position has updated"));
+    const auto watcherTable = r.table();
+    ASSERT_EQ(watcherTable.size(), shooterTable.size());
+    double ownDrift = 0;
+    for (size_t i = 0; i < watcherTable.size(); ++i) {
+      EXPECT_DOUBLE_EQ(watcherTable[i].x, shooterTable[i].x) << i;
+      EXPECT_DOUBLE_EQ(watcherTable[i].y, shooterTable[i].y) << i;
+      const auto& own = r.scene->restSnapshots[0][i];
+      ownDrift = std::max(ownDrift, std::hypot(own.x - shooterTable[i].x, own.y - shooterTable[i].y));
+    }
+    std::printf("largest gap of the watcher's own simulation to the shooter's table: %.3f points\n", ownDrift);
+    r.h.advance(500);
+    (void)r.h.screenshot("/tmp/tw-online-watcher.png");
+  }
+}
+
+TEST(OnlineSync, WatcherWithoutATableStateResolvesAfterTwentySeconds) {
+  OnlineRig r;
+  r.guestReply = R"({"res":1,"battle_uid":"rival","battle_id":"b2"})";
+  tw::client::clientFindPlayer(8);
+  r.h.advance(250);
+  r.throughIntro();
+  r.send({{"state", C::STATE_PLAYER_SHOT},
+          {"data", {{"r", 180}, {"xForce", 5}, {"yForce", 0}, {"ctX", 387}, {"ctY", 160}}}});
+  ASSERT_TRUE(r.until([&] { return !r.scene->restSnapshots.empty(); }, 60000));
+  EXPECT_NE(r.scene->stateWaitTimer, nullptr);
+  r.h.advance(19000);
+  EXPECT_TRUE(r.publishedOf(C::STATE_ALL_BALL_SLEEP).empty());
+  r.h.advance(1200);
+  EXPECT_TRUE(r.waitPublished(C::STATE_ALL_BALL_SLEEP));
+  // A table state for an older stroke is dropped and logged at the next rest.
+  r.scene->pendingTableState = tw::onlineRules::TableState{};
+  r.scene->pendingTableState->currCue = 0;
+  r.scene->applyTableState();
+  EXPECT_TRUE(r.logged("*** The update data is not for this round ***"));
+  EXPECT_FALSE(r.scene->pendingTableState.has_value());
+}
+
+TEST(OnlineSync, BadMessagesAreDroppedAndLeaveTheTableAlone) {
+  OnlineRig r;
+  r.foundAsHost();
+  r.throughIntro();
+  const auto before = r.table();
+  const std::string good16 = "[" + [] {
+    std::string s;
+    for (int i = 0; i < 16; ++i) s += std::string(i ? "," : "") + "[100,100]";
+    return s;
+  }() + "]";
+  const char* bad[] = {
+      R"({"state":3,"data":{"r":0,"xForce":"5","yForce":0,"ctX":10,"ctY":10}})",      // text for a number
+      R"({"state":3,"data":{"r":0,"xForce":1e300,"yForce":0,"ctX":10,"ctY":10}})",    // force out of range
+      R"({"state":3,"data":{"r":0,"xForce":1,"yForce":0,"ctX":9000,"ctY":10}})",      // off the table
+      R"({"state":3})",                                                                 // no data
+      R"({"state":2,"data":{"currCue":0,"ballsPos":[[1,2]],"ballActive":[],"isPlayerFouled":false,"myBalls":0,"playerBalls":0,"myBallIcons":[],"playerBallIcons":[]}})",
+      R"({"state":1,"data":{"cbX":null,"cbY":4}})",
+      R"({"state":14,"data":{"r":"left"}})",
+      R"({"state":"3"})",
+      R"([1,2,3])",
+  };
+  for (const char* m : bad) {
+    const size_t logsBefore = r.logs.size();
+    r.sendRaw(m);
+    bool dropped = false;
+    for (size_t i = logsBefore; i < r.logs.size(); ++i)
+      dropped |= r.logs[i].rfind("match message dropped: ", 0) == 0 || r.logs[i] == "match message that does not decode, dropped";
+    EXPECT_TRUE(dropped) << m;
+  }
+  // A table state with a bad icon row, though its positions are fine.
+  r.sendRaw(R"({"state":2,"data":{"currCue":0,"ballsPos":)" + good16 +
+            R"(,"ballActive":[true,true,true,true,true,true,true,true,true,true,true,true,true,true,true],"isPlayerFouled":false,"myBalls":0,"playerBalls":0,"myBallIcons":[99],"playerBallIcons":[]}})");
+  EXPECT_FALSE(r.scene->pendingTableState.has_value());
+  r.h.advance(2500);
+  const auto after = r.table();
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(after[i].x, before[i].x) << i;
+    EXPECT_EQ(after[i].y, before[i].y) << i;
+  }
+  EXPECT_TRUE(r.scene->strikes.empty());
+  EXPECT_EQ(tw::currCue, 0);
+}
+
+TEST(OnlineSync, PlacementAndAimMessagesMoveTheOpponentsCue) {
+  OnlineRig r;
+  r.foundAsHost();
+  r.throughIntro();
+  r.send({{"state", C::STATE_PLACE_CUE_BALL}, {"data", {{"cbX", 400}, {"cbY", 120}}}});
+  EXPECT_EQ(r.scene->cueBall->x, 400);
+  EXPECT_EQ(r.scene->cueGroup->x, 400);
+  r.send({{"state", C::STATE_MOVE_STICK}, {"data", {{"r", 45}}}});
+  r.h.advance(900);
+  EXPECT_NEAR(r.scene->cueGroup->rotation, 45, 1e-6);
+  // The opponent's card without a cue index gives cue 1.
+  r.send({{"state", C::STATE_GET_PLAYER_STICK_INDEX}, {"data", {{"realName", "rival"}, {"winsLoses", "3/4"}}}});
+  EXPECT_EQ(r.scene->opponentStick, 1);
+  EXPECT_EQ(tw::matchPlayerInfo["name"], "rival");
+  EXPECT_EQ(tw::matchPlayerInfo["winsLoses"], "3/4");
+}
+
+// ---------------------------------------------------------------- match end and rematch
+
+TEST(OnlineEnd, OpponentQuitWinsWithTotalsScoreAndTheGameOverPanel) {
+  OnlineRig r;
+  r.foundAsHost();
+  r.throughIntro();
+  r.send({{"state", C::STATE_PLAYER_QUIT}});
+  EXPECT_EQ(tw::savedData::existData["totalWin"], 1);
+  EXPECT_EQ(r.requestsTo("/api/score.php"), 1);
+  EXPECT_NE(r.requests.back().find("score=1"), std::string::npos);
+  EXPECT_EQ(r.scene->overlayState, "gameoverScene");
+  EXPECT_FALSE(r.scene->isPlaying);
+  ASSERT_TRUE(native::isAlertShown());
+  EXPECT_EQ(native::openAlerts().front().message, "rival leave table, you win!");
+  native::answerAlert(1);
+  // A second quit changes nothing.
+  r.send({{"state", C::STATE_PLAYER_QUIT}});
+  EXPECT_EQ(tw::savedData::existData["totalWin"], 1);
+  r.h.advance(400);
+  EXPECT_EQ(r.scene->statsText->text(),
+            "Your Accuracy: 100.00%\nTotal Cue: 0\nTime: --:--:--\nWINs/LOSEs: 1/0");
+  (void)r.h.screenshot("/tmp/tw-online-gameover.png");
+}
+
+TEST(OnlineEnd, YesWithTwelveUnansweredRepliesGivesUp) {
+  OnlineRig r;
+  r.foundAsHost();
+  r.throughIntro();
+  r.scene->declareLoss();
+  EXPECT_EQ(tw::savedData::existData["totalLose"], 1);
+  EXPECT_EQ(r.scene->overlayState, "matchAgainScene");
+  EXPECT_EQ(r.scene->maText->text(), "You lose, Match Him/Her Again?");
+  r.h.advance(600);
+  ASSERT_TRUE(r.h.tap("text=YES"));
+  r.h.advance(12 * 600);
+  EXPECT_EQ(r.requestsTo("/api/continue.php"), 12);
+  ASSERT_EQ(alertTitles(), std::vector<std::string>{"Rematch"});
+  EXPECT_FALSE(tw::client::isSocketOpen());
+  native::answerAlert(1);
+  r.h.frames(1);
+  EXPECT_EQ(r.scene->overlayState, "gameoverScene");
+}
+
+TEST(OnlineEnd, AgreedRematchComesBackWithoutASearch) {
+  OnlineRig r;
+  r.foundAsHost();
+  r.throughIntro();
+  r.scene->declareWin(true);
+  r.h.advance(600);
+  r.rematchReplies = {R"({"res":1,"battle_id":"b9","battle_uid":"rival","xk":0})"};
+  ASSERT_TRUE(r.h.tap("text=YES"));
+  EXPECT_EQ(tw::battleId.value_or(""), "b9");
+  r.h.advance(1500);
+  EXPECT_EQ(composer::getSceneName(), "gameScene4");
+  EXPECT_EQ(r.requestsTo("/api/nbattle.php"), 1) << "no new search";
+  EXPECT_EQ(r.scene->overlayState, "loadOverlay");
+  r.h.advance(2000);
+  EXPECT_EQ(r.scene->overlayState, "normal");
+  EXPECT_EQ(r.scene->rules.turnOwner, Player::local) << "xk 0: this device shoots first";
+}
