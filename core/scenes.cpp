@@ -8,6 +8,11 @@
 #include "matches/practiceScene.h"
 #include "matches/tutorialScene.h"
 #include "online/gameScene4.h"
+#include "online/leaderboard.h"
+#include "online/msgEditOverlay.h"
+#include "online/nameInputOverlay.h"
+#include "online/recordOverlay.h"
+#include "online/userInfoOverlay.h"
 #include "matches/pauseScene.h"
 #include "matches/pointSelOverlay.h"
 #include "matches/resultOverlays.h"
@@ -50,6 +55,11 @@ void registerAllScenes() {
   add<storeScene>("storeScene");
   add<tutorialScene>("tutorialScene");
   add<gameScene4>("gameScene4");
+  add<leaderboard>("leaderboard");
+  add<nameInputOverlay>("nameInputOverlay");
+  add<msgEditOverlay>("msgEditOverlay");
+  add<recordOverlay>("recordOverlay");
+  add<userInfoOverlay>("userInfoOverlay");
 }
 
 }  // namespace tw

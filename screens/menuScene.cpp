@@ -1,4 +1,6 @@
 #include "screens/menuScene.h"
+#include "online/shareLib.h"
+#include "online/fbHelper.h"
 #include "online/client.h"
 #include "ads/myAdsLib.h"
 
@@ -353,7 +355,7 @@ void menuScene::buildColumn(Group& g) {
                                });
   };
   soundIcon = icon("soundOn", "sound", [this] { onSoundSwitch(); });
-  shareIcon = icon("share", "share", [] { notAvailable("shareLib"); });
+  shareIcon = icon("share", "share", [this] { view->insert(shareLib::init(socialShareMessage, shareLib::menuReplacements())); });
   leaderIcon = icon("leader", "leader", [] { openOverlay("leaderboard", 200, false); });
   renameIcon = icon("rename", "rename", [this] { onRename(); });
 
@@ -428,7 +430,7 @@ void menuScene::buildSignInPopup(Group& g) {
   };
   hold(closeIcon, true, [this] { closeSignInPopup(); });
   hold(login, false, [this] {
-    notAvailable("fbLogin");
+    fbLogin();
     closeSignInPopup();
     timer::performWithDelay(400, [] {
       if (composer::getSceneName() == "menuScene") openOnlinePicker();

@@ -275,7 +275,7 @@ TEST_F(MenusTest, BackKeyClosesTheOnlineChoiceAndTheSignInPopup) {
   ASSERT_TRUE(h->tap("id=online"));
   settle(500);
   ASSERT_TRUE(h->tap("id=login"));
-  EXPECT_EQ(logged("fbLogin is not available"), 1);
+  EXPECT_EQ(logged("social login is not available"), 1);  // no social network on this desktop
   settle(300);
   EXPECT_EQ(composer::getSceneName("overlay"), "");
   settle(500);
@@ -310,10 +310,12 @@ TEST_F(MenusTest, OnlineChoiceSetsTheModeFadesTheMusicAndOpensTheOnlineMatch) {
   settle(500);
   EXPECT_EQ(tw::menuState, "fbLoginOverlay");
   EXPECT_FALSE(saved().contains("userName"));
-  // "Register" closes the popup; without a nick-name overlay in this build nothing else opens.
+  // "Register" closes the popup and opens the nick-name overlay.
   ASSERT_TRUE(h->tap("id=guest"));
   settle(500);
-  EXPECT_EQ(logged("nameInputOverlay is not available"), 1);
+  EXPECT_EQ(composer::getSceneName("overlay"), "nameInputOverlay");
+  composer::hideOverlay();
+  settle(300);
 
   // A sign-in that asks for the choice opens it 400 ms later; one without selBall opens nothing.
   runtime::dispatchEvent("signInEvent", {{"selBall", false}});
