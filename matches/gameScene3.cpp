@@ -134,23 +134,7 @@ void gameScene3::show(SceneEvent& e) {
     return;
   }
   isPlaying = true;
-  runtimeListeners_.push_back(runtime::addEventListener("enterFrame", [this](Event&) {
-    onFrame();
-    return false;
-  }));
-  runtimeListeners_.push_back(runtime::addEventListener("backToPrevScene", [this](Event&) {
-    onBackKey();
-    return false;
-  }));
-  runtimeListeners_.push_back(runtime::addEventListener("continue", [this](Event&) {
-    onContinue();
-    return false;
-  }));
-  collisionListener_ = physics::addCollisionListener([this](CollisionEvent& c) {
-    if (c.phase == "began") onCollision(c);
-  });
-  postCollisionListener_ = physics::addPostCollisionListener([this](CollisionEvent& c) { onPostCollision(c); });
-  if (freeBall) freeBallListener_ = freeBall->addEventListener("touch", [this](Event& t) { return onFreeBallTouch(t); });
+  addPlayListeners();
   showLevelBanner();
 }
 

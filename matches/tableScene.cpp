@@ -376,18 +376,7 @@ void TableScene::buildHud() {
   hudItems.achievementBar = hudObjects::create("achievementBar", viewGroup()).as<hudObjects::AchievementBar>();
 }
 
-void TableScene::show(SceneEvent& e) {
-  if (e.phase == SceneEvent::Phase::Will) {
-    reattach(viewGroup());
-    physics::setScale(60);
-    physics::setGravity(0, 0);
-    physics::start();
-    resetMatch();
-    game::createBallBound(balls, tableScale);
-    game::createHalo(*hudGroup, balls, tableScale);
-    return;
-  }
-  isPlaying = true;
+void TableScene::addPlayListeners() {
   runtimeListeners_.push_back(runtime::addEventListener("enterFrame", [this](Event&) {
     onFrame();
     return false;
@@ -405,6 +394,21 @@ void TableScene::show(SceneEvent& e) {
   });
   postCollisionListener_ = physics::addPostCollisionListener([this](CollisionEvent& c) { onPostCollision(c); });
   if (freeBall) freeBallListener_ = freeBall->addEventListener("touch", [this](Event& t) { return onFreeBallTouch(t); });
+}
+
+void TableScene::show(SceneEvent& e) {
+  if (e.phase == SceneEvent::Phase::Will) {
+    reattach(viewGroup());
+    physics::setScale(60);
+    physics::setGravity(0, 0);
+    physics::start();
+    resetMatch();
+    game::createBallBound(balls, tableScale);
+    game::createHalo(*hudGroup, balls, tableScale);
+    return;
+  }
+  isPlaying = true;
+  addPlayListeners();
   if (hudItems.clock) {
     hudItems.clock->reset();
     hudItems.clock->start();

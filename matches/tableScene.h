@@ -161,6 +161,8 @@ public:
   void rotStart(platform::TimerHandle& t, double step);
   void rotPause(platform::TimerHandle& t);
   void rotStop(platform::TimerHandle& t);
+  // The per-frame, back-key, continue, collision and ball-in-hand listeners of a shown match.
+  void addPlayListeners();
   void onFrame();
   bool onPowerSliderTouch(platform::Event& e);
   void setSliderLevel(double y);  // fill and cue follow the finger at height y
