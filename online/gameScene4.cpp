@@ -21,6 +21,7 @@
 #include "platform/events.h"
 #include "platform/log.h"
 #include "platform/native.h"
+#include "platform/recorder.h"
 #include "platform/transition.h"
 #include "screens/menuScene.h"
 
@@ -140,6 +141,8 @@ gameScene4::~gameScene4() {
     timer::cancel(*t);
   timer::cancel(rematchStartTimer);
   rematchStartTimer.reset();
+  timer::cancel(recTimeout);
+  closePlayerCardListener();
 }
 
 void gameScene4::later(double ms, std::function<void()> fn) {
@@ -165,6 +168,7 @@ void gameScene4::create(SceneEvent& e) {
     cueDragArea->addEventListener("touch", [this](Event& t) { return onOnlineCueDrag(t); });
   }
   buildOnlineHud();
+  buildVoiceControls();
   buildPanels();
   if (forbidden) forbidden->toFront();
   if (hudItems.achievementBar) hudItems.achievementBar->toFront();
@@ -529,6 +533,7 @@ void gameScene4::show(SceneEvent& e) {
       hudItems.playerText2->alpha = 1;
     }
     if (hudItems.playerText1) hudItems.playerText1->alpha = 1;
+    resetVoice();
     loadOverlayState(true);
     return;
   }
@@ -571,6 +576,9 @@ void gameScene4::hide(SceneEvent& e) {
     clockListener_ = 0;
     cancelAckWait();
     cancelStateWait();
+    cancelRecordCountdown();
+    if (recInstance && recInstance->isRecording()) recInstance->stopRecording();
+    closePlayerCardListener();
     return;
   }
   TableScene::hide(e);
@@ -817,6 +825,7 @@ void gameScene4::onOnlineBackKey() {
   else if (overlayState == "pauseScene") closePausePanel();
   else if (overlayState == "playerInfoScene") {
     overlayState = "normal";
+    closePlayerCardListener();
     composer::hideOverlay("fade", 300);
   } else if (overlayState == "gameoverScene") {
     onGameOverButton("back");

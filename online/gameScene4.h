@@ -20,6 +20,8 @@ namespace tw {
 inline int currCue = 0;
 // The opponent's player card (name, sex, fb, winsLoses); kept for the run.
 inline nlohmann::json matchPlayerInfo = nlohmann::json::object();
+// The name, in the temporary directory, of the last voice file received.
+inline std::string myDownloadFileName;
 
 // The online table's top-left corner and size (content units); valid once the scene is built.
 platform::Point getTableXY();
@@ -123,6 +125,17 @@ public:
   void hidePhraseList();
   void showChatBox(const std::string& text, const std::string& who);
   void cutIconRow(bool localRow, size_t length);
+
+  // ---- voice messages and player cards
+  platform::ObjectPtr recBtn, playRcvSoundBtn;
+  platform::TimerHandle recTimeout;
+  platform::ListenerId retFromPlayerInfo = 0;
+  void startRecordCountdown();
+  void cancelRecordCountdown();
+  void onVoiceDownloaded();
+  void receiveVoice(const std::string& url);
+  void openPlayerCard(bool mine);
+  void closePlayerCardListener();
   std::vector<int> iconRow(bool localRow) const;
 
 private:
@@ -133,6 +146,8 @@ private:
   bool localPlacing_ = false;  // the user's ball in hand is on; its confirmation sends the spot
   bool phraseShown_ = false;
   int arrowMoves_ = 0;
+  bool musicHeldByVoice_ = false;  // channel 1 was paused by a recording or a voice play
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // guards callbacks that may outlive the scene
 
   void buildOnlineHud();
   void buildPanels();
@@ -148,6 +163,12 @@ private:
   void onlineFrame();
   bool onOnlineCueDrag(platform::Event& e);
   bool onMenuButton(platform::Event& e);
+  void buildVoiceControls();
+  bool onVoiceButton(platform::Event& e);
+  void stopRecordingAndClose();
+  void sendRecording();
+  void playReceivedVoice();
+  void resetVoice();
 };
 
 }  // namespace tw

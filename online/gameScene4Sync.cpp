@@ -328,12 +328,7 @@ void gameScene4::onMatchMessage(const json& contents) {
       if (p.intro->fb) matchPlayerInfo["fb"] = *p.intro->fb;
       break;
     case STATE_DOWNLOAD_SOUND: {
-      const std::string& url = *p.text;
-      log("Now download sound file " + url);
-      std::string ext = url.size() >= 4 ? url.substr(url.size() - 4) : "";
-      if (ext.find_first_of("/\\") != std::string::npos || ext.find("..") != std::string::npos) ext.clear();
-      const std::string file = network::md5Hex(url) + ext;
-      client::downloadFile(url, Dir::Temporary, file, [file] { log("voice message ready: " + file); });
+      receiveVoice(*p.text);
       break;
     }
     case STATE_MOVE_STICK: {
