@@ -212,7 +212,9 @@ void cancelBotShot(BotShotTimeline& tl) {
   tl.next = 0;
 }
 
-Placement botPlaceCueBall(const TableView& t) {
+Placement botPlaceCueBall(const TableView& t) { return placeCueBallFor(t, targetBalls(t, true)); }
+
+Placement placeCueBallFor(const TableView& t, const std::vector<int>& candidates) {
   Placement best;
   best.pos = {CUEBALL_X, CUEBALL_Y};
   double bestDist = 0;
@@ -220,8 +222,10 @@ Placement botPlaceCueBall(const TableView& t) {
   const double xMin = (kW - t.tableWidth + D) / 2, xMax = (kW + t.tableWidth - D) / 2;
   const double yMin = (kH - t.tableHeight + D) / 2, yMax = (kH + t.tableHeight - D) / 2;
 
-  for (int ball : targetBalls(t, true)) {
-    const Point B = ballOnTable(t, ball)->pos;
+  for (int ball : candidates) {
+    const auto* on = ballOnTable(t, ball);
+    if (!on) continue;
+    const Point B = on->pos;
     for (int pocket = 1; pocket <= 6; ++pocket) {
       const Point P = pocketPos(t, pocket);
       const double phi = angle(B, P) * kPi / 180;

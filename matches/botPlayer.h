@@ -121,5 +121,7 @@ struct Placement {
 };
 // The bot's ball in hand: a spot 3.5 D behind a ball on its pocket line.
 Placement botPlaceCueBall(const TableView& t);
+// The ball-in-hand spot behind the nearest pottable ball among candidates (the head spot when none).
+Placement placeCueBallFor(const TableView& t, const std::vector<int>& candidates);
 
 }  // namespace tw::botPlayer

@@ -272,8 +272,6 @@ botPlayer::BotShot botTurn(const botPlayer::TableView& t, std::optional<int> tar
 }
 
 botPlayer::Placement botPlaceCueBall(const botPlayer::TableView& t, std::optional<int> target) {
-  botPlayer::Placement best;
-  best.pos = {constants::CUEBALL_X, constants::CUEBALL_Y};
   std::vector<int> candidates;
   if (target) {
     if (onTableIn(t, *target)) candidates.push_back(*target);
@@ -282,39 +280,7 @@ botPlayer::Placement botPlaceCueBall(const botPlayer::TableView& t, std::optiona
       if (onTableIn(t, i)) candidates.push_back(i);
   }
 
-  const double D = t.D, W = constants::_W, H = constants::_H;
-  const double xMin = (W - t.tableWidth + D) / 2, xMax = (W + t.tableWidth - D) / 2;
-  const double yMin = (H - t.tableHeight + D) / 2, yMax = (H + t.tableHeight - D) / 2;
-  double bestDist = 0;
-  for (int ball : candidates) {
-    const platform::Point B = onTableIn(t, ball)->pos;
-    for (int pocket = 1; pocket <= 6; ++pocket) {
-      const platform::Point P = t.pockets[size_t(pocket - 1)];
-      const double phi = common::getAngle(B.x, B.y, P.x, P.y) * kPi / 180;
-      const platform::Point S{B.x - 3.5 * D * std::cos(phi), B.y - 3.5 * D * std::sin(phi)};
-
-      bool crowded = false;
-      for (const auto& o : t.balls)
-        if (o.onTable && dist(o.pos, S) <= 1.5 * D) crowded = true;
-      if (crowded) continue;
-      if (!(S.x > xMin && S.x < xMax && S.y > yMin && S.y < yMax)) continue;
-
-      const botPlayer::RayHit hit = t.rayCast ? t.rayCast(P, B) : botPlayer::RayHit{};
-      if (!hit.hit || hit.name == "bumper" || hit.name == "pocket" || hit.index == ball) continue;
-
-      const double d = dist(B, P);
-      if (!best.found || d < bestDist) {
-        best.found = true;
-        best.pos = S;
-        best.ball = ball;
-        best.pocket = pocket;
-        bestDist = d;
-      }
-    }
-  }
-  if (best.found)
-    best.logLines.push_back("best ball index:" + std::to_string(*best.ball) + " pocket:" + std::to_string(*best.pocket));
-  return best;
+  return botPlayer::placeCueBallFor(t, candidates);
 }
 
 }  // namespace tw::nineBallRules
