@@ -127,12 +127,7 @@ void gameScene::onShotEnd() {
   for (const auto& f : r.feedback)
     if (f.kind == rules8::FeedbackKind::showFouledInfo) feedback(f);
   if (r.fouled && cueBall) {
-    game::resetCueball(*cueBall);
-    if (cueBall->body) {
-      cueBall->body->setLinearVelocity(0, 0);
-      cueBall->body->setAngularVelocity(0);
-      cueBall->body->setActive(true);
-    }
+    putBackCueBall();
   }
   game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
   resetAimMarker();

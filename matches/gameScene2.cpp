@@ -246,12 +246,7 @@ void gameScene2::onShotEnd() {
 
   for (const auto& f : r.feedback) feedback(f);
   if (r.fouled && cueBall) {
-    game::resetCueball(*cueBall);
-    if (cueBall->body) {
-      cueBall->body->setLinearVelocity(0, 0);
-      cueBall->body->setAngularVelocity(0);
-      cueBall->body->setActive(true);
-    }
+    putBackCueBall();
   }
   game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
   resetAimMarker();

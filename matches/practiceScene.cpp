@@ -166,12 +166,7 @@ void practiceScene::onShotEnd() {
   canAim = true;
   if (fouled && cueBall) {
     game::showFouledInfo("You");
-    game::resetCueball(*cueBall);
-    if (cueBall->body) {
-      cueBall->body->setLinearVelocity(0, 0);
-      cueBall->body->setAngularVelocity(0);
-      cueBall->body->setActive(true);
-    }
+    putBackCueBall();
   }
   game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
   resetAimMarker();

@@ -376,6 +376,16 @@ void TableScene::buildHud() {
   hudItems.achievementBar = hudObjects::create("achievementBar", viewGroup()).as<hudObjects::AchievementBar>();
 }
 
+void TableScene::putBackCueBall() {
+  if (!cueBall) return;
+  game::resetCueball(*cueBall);
+  if (cueBall->body) {
+    cueBall->body->setLinearVelocity(0, 0);
+    cueBall->body->setAngularVelocity(0);
+    cueBall->body->setActive(true);
+  }
+}
+
 void TableScene::addPlayListeners() {
   runtimeListeners_.push_back(runtime::addEventListener("enterFrame", [this](Event&) {
     onFrame();

@@ -163,6 +163,8 @@ public:
   void rotStop(platform::TimerHandle& t);
   // The per-frame, back-key, continue, collision and ball-in-hand listeners of a shown match.
   void addPlayListeners();
+  // After a foul: the cue ball back on its spot, whole, still and live.
+  void putBackCueBall();
   void onFrame();
   bool onPowerSliderTouch(platform::Event& e);
   void setSliderLevel(double y);  // fill and cue follow the finger at height y

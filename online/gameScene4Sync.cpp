@@ -440,12 +440,7 @@ void gameScene4::resolveTurn() {
     showMainInfo("Oops! " + name + " fouled!");
     if (cueBall) {
       transition::cancel(cueBall.get());
-      game::resetCueball(*cueBall);
-      if (cueBall->body) {
-        cueBall->body->setLinearVelocity(0, 0);
-        cueBall->body->setAngularVelocity(0);
-        cueBall->body->setActive(true);
-      }
+      putBackCueBall();
     }
     resetAimMarker();
     controlsShown(false);
