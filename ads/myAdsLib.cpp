@@ -219,9 +219,10 @@ void Interstitial::downloadImage(const std::string& url, Dir baseDir, const std:
   });
 }
 
-void Interstitial::queryData() {
-  std::weak_ptr<Interstitial> weak = weak_from_this();
-  net::get(interstitialFeedUrl(), [weak](const net::Response& r) {
+// GET of a feed: a failed exchange or a feed that does not decode is logged and goes no further.
+template <class Owner, class OnFeed>
+void getFeed(const std::string& url, const std::string& label, std::weak_ptr<Owner> weak, OnFeed onFeed) {
+  net::get(url, [weak, label, onFeed](const net::Response& r) {
     auto self = weak.lock();
     if (!self) return;
     if (!r.isSuccess()) {
@@ -231,9 +232,17 @@ void Interstitial::queryData() {
     std::string why;
     auto feed = promo::decodeFeed(r.body, &why);
     if (!feed) {
-      log("Interstitial feed dropped: " + why);
+      log(label + " feed dropped: " + why);
       return;
     }
+    onFeed(self, *feed, r);
+  });
+}
+
+void Interstitial::queryData() {
+  getFeed(interstitialFeedUrl(), "Interstitial", weak_from_this(),
+          [](const std::shared_ptr<Interstitial>& self, std::vector<promoApp>& feedList, const net::Response& r) {
+    auto* feed = &feedList;
     if (feed->empty()) {
       log("Interstitial feed has no entry");
       return;
@@ -595,24 +604,12 @@ void AppList::downloadIcons(const std::vector<promoApp>& feed) {
 }
 
 void AppList::queryData() {
-  std::weak_ptr<AppList> weak = weak_from_this();
-  net::get(listFeedUrl(), [weak](const net::Response& r) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (!r.isSuccess()) {
-      log("Network Error");
-      return;
-    }
-    std::string why;
-    auto feed = promo::decodeFeed(r.body, &why);
-    if (!feed) {
-      log("List feed dropped: " + why);
-      return;
-    }
+  getFeed(listFeedUrl(), "List", weak_from_this(),
+          [](const std::shared_ptr<AppList>& self, std::vector<promoApp>& feed, const net::Response& r) {
     oldMd5 = net::md5Hex(r.body);
-    self->downloadIcons(*feed);
-    self->createTable(*feed);
-    self->data = std::move(*feed);
+    self->downloadIcons(feed);
+    self->createTable(feed);
+    self->data = std::move(feed);
   });
 }
 
