@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
@@ -159,6 +158,10 @@ bool Api::init(std::string& error) {
     }
   }
   if (!store_.open(opt_.dataDir / "tarnwick.sqlite", error)) return false;
+  {
+    std::lock_guard lock(voiceMu_);
+    pruneVoiceFiles();  // learns the folder's total
+  }
   for (int i = 1; i <= kPromoApps; ++i) {
     pictures_["icon" + std::to_string(i) + ".png"] = drawPromoPicture(114, 114, i - 1);
     pictures_["big" + std::to_string(i) + ".png"] = drawPromoPicture(480, 320, i - 1);
@@ -166,8 +169,9 @@ bool Api::init(std::string& error) {
   return true;
 }
 
-Reply Api::handle(const std::string& method, const std::string& path, const Params& q, const std::string& body) {
-  if (path == "/chat/upload.php") return method == "POST" ? upload(body) : text("error", 405);
+Reply Api::handle(const std::string& method, const std::string& path, const Params& q, const std::string& body,
+                  const std::string& peer) {
+  if (path == "/chat/upload.php") return method == "POST" ? upload(q, body, peer) : text("error", 405);
   if (path.rfind("/chat/files/", 0) == 0) return voiceFile(path.substr(12));
   if (path.rfind("/promo/", 0) == 0) return promoPicture(path.substr(7));
 
@@ -256,7 +260,11 @@ Reply Api::score(const Params& q) {
   auto b = store_.battle(*battleId);
   if (!b || (b->deviceA != *d && b->deviceB != *d)) return bad();
   store_.touchDevice(*d, now());
-  return text(store_.submitResult(*battleId, *d, static_cast<int>(*s), now()) ? "ok" : "exist");
+  switch (store_.submitResult(*battleId, *d, static_cast<int>(*s), now())) {
+    case ResultAnswer::Recorded: return text("ok");
+    case ResultAnswer::Failed: return text("error", 500);
+    default: return text("exist");  // a repeated result, or a second win: the battle has its winner
+  }
 }
 
 Reply Api::rank(const Params& q) {
@@ -306,7 +314,11 @@ Reply Api::findPlayer(const Params& q) {
     return w.device == *d || w.uid == *uid || t - w.since > opt_.waitSeconds ||
            pubsub_.subscriberCount(kInvitationPrefix + w.uid) == 0;
   });
-  auto host = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.type == *type; });
+  // Two connections on one invitation topic mean the player left a search and is starting another:
+  // which of them the entry belongs to is unknown, so it is not joined.
+  auto host = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) {
+    return w.type == *type && pubsub_.subscriberCount(kInvitationPrefix + w.uid) == 1;
+  });
   if (host == waiting_.end()) {
     waiting_.push_back({*d, *uid, static_cast<int>(*type), t});
     return json(ojson{{"res", 0}, {"battle_uid", ""}, {"battle_id", ""}});
@@ -369,6 +381,16 @@ Reply Api::matchAgain(const Params& q) {
 }
 
 void Api::onConnectionClosed(const std::vector<std::string>& topics) {
+  // A player who leaves the search waits no more; a search that another connection of the same player
+  // has begun since keeps its entry.
+  {
+    std::lock_guard lock(mu_);
+    for (const auto& t : topics) {
+      if (t.rfind(kInvitationPrefix, 0) != 0 || pubsub_.subscriberCount(t) != 0) continue;
+      std::string uid = t.substr(kInvitationPrefix.size());
+      std::erase_if(waiting_, [&](const Waiting& w) { return w.uid == uid; });
+    }
+  }
   std::string me;
   for (const auto& t : topics)
     if (t.rfind(kStatusPrefix, 0) == 0) me = t.substr(kStatusPrefix.size());
@@ -421,7 +443,7 @@ Reply Api::feed(const Params& q) {
       s.replace(at, 6, publicUrl_);
     auto j = ojson::parse(s, nullptr, false);
     if (j.is_array()) return Reply{200, j.dump(), "application/json"};
-    std::cerr << "feed file " << file.filename().string() << " is no JSON list; using the built-in one\n";
+    logLine("feed file " + file.filename().string() + " is no JSON list; using the built-in one");
   }
   return Reply{200, defaultFeed(*cid), "application/json"};
 }
@@ -433,27 +455,58 @@ Reply Api::promoPicture(const std::string& name) {
   return Reply{200, it->second, "image/png"};
 }
 
-void Api::pruneVoiceFiles() {
+void Api::pruneVoiceFiles(bool force) {
   std::int64_t t = now();
-  if (t - lastPrune_ < 600) return;
+  if (t - lastPrune_ < (force ? 60 : 600)) return;
   lastPrune_ = t;
   std::error_code ec;
   auto cutoff = fs::file_time_type::clock::now() - std::chrono::seconds(kVoiceLifetime);
+  std::uint64_t total = 0;
   for (auto it = fs::directory_iterator(opt_.dataDir / "voice", ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
     std::error_code e2;
-    if (it->is_regular_file(e2) && it->last_write_time(e2) < cutoff) fs::remove(it->path(), e2);
+    if (!it->is_regular_file(e2)) continue;
+    if (it->last_write_time(e2) < cutoff && fs::remove(it->path(), e2)) continue;
+    total += it->file_size(e2);
   }
+  voiceBytes_ = total;
 }
 
-Reply Api::upload(const std::string& body) {
+bool Api::quotaLeft(std::map<std::string, std::vector<std::int64_t>>& uses, const std::string& key, int limit,
+                    std::int64_t t) {
+  if (limit <= 0) return true;
+  auto& times = uses[key];
+  std::erase_if(times, [&](std::int64_t at) { return t - at >= 60; });
+  return times.size() < static_cast<std::size_t>(limit);
+}
+
+Reply Api::upload(const Params& q, const std::string& body, const std::string& peer) {
   if (body.size() > opt_.maxUploadBytes) return text("error", 413);
+  const std::string* d = get(q, "device_id");
+  if (d && !isDeviceId(*d)) return bad();
   std::string ext = soundExtension(body);
   if (ext.empty()) return bad();
   std::string file = randomHex(16) + "." + ext;
   std::lock_guard lock(voiceMu_);
+  std::int64_t t = now();
+  if (t - lastQuotaSweep_ >= 60) {  // forget addresses and devices quiet for a minute
+    lastQuotaSweep_ = t;
+    for (auto* uses : {&uploadsByDevice_, &uploadsByAddress_})
+      std::erase_if(*uses, [&](const auto& kv) { return kv.second.empty() || t - kv.second.back() >= 60; });
+  }
+  if (!quotaLeft(uploadsByAddress_, peer, opt_.voiceUploadsPerAddress, t) ||
+      (d && !quotaLeft(uploadsByDevice_, *d, opt_.voiceUploadsPerDevice, t)))
+    return text("error", 429);
   pruneVoiceFiles();
+  if (voiceBytes_ + body.size() > opt_.voiceDirMaxBytes) pruneVoiceFiles(true);
+  if (voiceBytes_ + body.size() > opt_.voiceDirMaxBytes) {
+    logLine("voice folder full, upload refused");
+    return text("error", 507);
+  }
+  uploadsByAddress_[peer].push_back(t);
+  if (d) uploadsByDevice_[*d].push_back(t);
   if (!writeAtomic(opt_.dataDir / "voice" / file, body)) return text("error", 500);
+  voiceBytes_ += body.size();
   return text(publicUrl_ + "/chat/files/" + file);
 }
 

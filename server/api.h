@@ -32,6 +32,9 @@ struct ApiOptions {
   int waitSeconds = 300;                    // how long a matchmaking request waits for an opponent
   int onlineSeconds = 300;                  // a device seen this recently counts as online
   bool showAds = false;                     // the feed switches the game's full-screen adverts on
+  int voiceUploadsPerDevice = 10;           // accepted voice uploads a minute; 0 for no limit
+  int voiceUploadsPerAddress = 30;
+  std::uint64_t voiceDirMaxBytes = std::uint64_t{256} << 20;  // all kept voice files together
   std::function<std::int64_t()> now;        // seconds; the system clock when empty
 };
 
@@ -44,7 +47,9 @@ class Api {
   bool init(std::string& error);
   void setPublicUrl(std::string url);
 
-  Reply handle(const std::string& method, const std::string& path, const Params& query, const std::string& body);
+  // `peer` is the client's address, for the upload quotas.
+  Reply handle(const std::string& method, const std::string& path, const Params& query, const std::string& body,
+               const std::string& peer = "");
   // Tells the opponent of a player whose socket closed that the player has gone.
   void onConnectionClosed(const std::vector<std::string>& topics);
 
@@ -79,11 +84,14 @@ class Api {
   Reply push(const Params& q);
   Reply keyValue(const Params& q);
   Reply feed(const Params& q);
-  Reply upload(const std::string& body);
+  Reply upload(const Params& q, const std::string& body, const std::string& peer);
   Reply voiceFile(const std::string& name);
   Reply promoPicture(const std::string& name);
   std::string defaultFeed(const std::string& cid) const;
-  void pruneVoiceFiles();
+  void pruneVoiceFiles(bool force = false);
+  // Whether the key has uploads left in its per-minute quota.
+  bool quotaLeft(std::map<std::string, std::vector<std::int64_t>>& uses, const std::string& key, int limit,
+                 std::int64_t t);
 
   ApiOptions opt_;
   PubSub& pubsub_;
@@ -93,8 +101,11 @@ class Api {
   std::map<std::string, Pairing> current_;  // by user name: the latest match
   std::map<std::int64_t, Rematch> rematches_;
   std::map<std::string, std::string> pictures_;  // generated promotion pictures by file name
-  std::mutex voiceMu_;
+  std::mutex voiceMu_;  // guards the voice folder, its total and the quotas below
   std::int64_t lastPrune_ = 0;
+  std::int64_t lastQuotaSweep_ = 0;
+  std::uint64_t voiceBytes_ = 0;
+  std::map<std::string, std::vector<std::int64_t>> uploadsByDevice_, uploadsByAddress_;
   std::string publicUrl_;
 };
 

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
       ok = false;
     }
     if (!ok) {
-      std::cerr << "bad argument: " << a << "\n";
+      tw::server::logLine("bad argument: " + a);
       usage();
       return 2;
     }
@@ -78,14 +78,14 @@ int main(int argc, char** argv) {
   tw::server::Server server(opt);
   std::string error;
   if (!server.start(error)) {
-    std::cerr << "tarnwick-server: " << error << "\n";
+    tw::server::logLine("tarnwick-server: " + error);
     return 1;
   }
-  std::cerr << "tarnwick-server: HTTP on " << opt.host << ":" << server.httpPort() << ", socket on " << opt.host
-            << ":" << server.socketPort() << ", addresses under " << server.publicUrl() << "\n";
+  tw::server::logLine("tarnwick-server: HTTP on " + opt.host + ":" + std::to_string(server.httpPort()) + ", socket on " +
+                      opt.host + ":" + std::to_string(server.socketPort()) + ", addresses under " + server.publicUrl());
   int sig = 0;
   sigwait(&set, &sig);
-  std::cerr << "tarnwick-server: stopping\n";
+  tw::server::logLine("tarnwick-server: stopping");
   server.stop();
   return 0;
 }

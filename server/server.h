@@ -2,7 +2,9 @@
 // The game's servers in one process: HTTP (game API, voice files, promotion feed, advert switches) and
 // the publish / subscribe socket.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +19,20 @@ struct Options {
   std::size_t maxUploadBytes = 1024 * 1024;
   int waitSeconds = 300;
   bool showAds = false;
+  // HTTP connections: an idle one is closed after idleMs; a request's head must come within headMs of
+  // its first byte and the whole request within requestMs; a reply must be sent within writeMs.
+  int idleMs = 5000;
+  int headMs = 10000;
+  int requestMs = 60000;
+  int writeMs = 30000;
+  std::size_t maxConnections = 4096;
+  int httpWorkers = 0;  // by the number of processors when 0
+  // Voice uploads: accepted uploads a minute per device and per address (0: no limit), and the
+  // voice folder's total size.
+  int voiceUploadsPerDevice = 10;
+  int voiceUploadsPerAddress = 30;
+  std::uint64_t voiceDirMaxBytes = std::uint64_t{256} << 20;
+  std::function<std::int64_t()> now;  // the game server's clock in seconds; the system clock when empty
 };
 
 class Server {

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
-#include <iostream>
+#include <string>
+
+#include "server/text.h"
 
 namespace tw::server {
 
@@ -13,7 +15,7 @@ class Stmt {
  public:
   Stmt(sqlite3* db, const char* sql) : db_(db) {
     if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) {
-      std::cerr << "store: cannot prepare statement: " << sqlite3_errmsg(db) << "\n";
+      logLine(std::string("store: cannot prepare statement: ") + sqlite3_errmsg(db));
       st_ = nullptr;
     }
   }
@@ -37,7 +39,7 @@ class Stmt {
   int step() {
     if (!st_) return SQLITE_ERROR;
     int rc = sqlite3_step(st_);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) std::cerr << "store: " << sqlite3_errmsg(db_) << "\n";
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) logLine(std::string("store: ") + sqlite3_errmsg(db_));
     return rc;
   }
   bool row() { return step() == SQLITE_ROW; }
@@ -215,18 +217,32 @@ std::optional<Battle> Store::battle(std::int64_t id) {
   return b;
 }
 
-bool Store::submitResult(std::int64_t battleId, const std::string& device, int score, std::int64_t now) {
+ResultAnswer Store::submitResult(std::int64_t battleId, const std::string& device, int score, std::int64_t now) {
   exec("BEGIN IMMEDIATE");
-  Stmt ins(db_, "INSERT OR IGNORE INTO results(battle_id, device_id, score, at) VALUES(?, ?, ?, ?)");
-  ins.bind(battleId).bind(device).bind(std::int64_t{score}).bind(now);
-  bool inserted = ins.done() && sqlite3_changes(db_) == 1;
-  if (inserted) {
+  ResultAnswer answer = ResultAnswer::Recorded;
+  {
+    Stmt mine(db_, "SELECT 1 FROM results WHERE battle_id = ? AND device_id = ?");
+    mine.bind(battleId).bind(device);
+    Stmt won(db_, "SELECT 1 FROM results WHERE battle_id = ? AND score = 1");
+    won.bind(battleId);
+    if (mine.row())
+      answer = ResultAnswer::Repeated;
+    else if (score == 1 && won.row())
+      answer = ResultAnswer::WinTaken;
+  }
+  if (answer == ResultAnswer::Recorded) {
+    Stmt ins(db_, "INSERT INTO results(battle_id, device_id, score, at) VALUES(?, ?, ?, ?)");
+    ins.bind(battleId).bind(device).bind(std::int64_t{score}).bind(now);
     Stmt up(db_, score == 1 ? "UPDATE devices SET wins = wins + 1 WHERE device_id = ?"
                             : "UPDATE devices SET losses = losses + 1 WHERE device_id = ?");
-    up.bind(device).done();
+    up.bind(device);
+    if (!ins.done() || !up.done()) {
+      exec("ROLLBACK");
+      return ResultAnswer::Failed;
+    }
   }
   exec("COMMIT");
-  return inserted;
+  return answer;
 }
 
 std::vector<std::pair<std::string, std::int64_t>> Store::leaders(int limit) {
@@ -239,7 +255,8 @@ std::vector<std::pair<std::string, std::int64_t>> Store::leaders(int limit) {
 
 std::int64_t Store::rankOf(const std::string& name) {
   Stmt s(db_,
-         "SELECT 1 + (SELECT COUNT(*) FROM devices o WHERE o.uid IS NOT NULL AND o.wins > d.wins) "
+         "SELECT 1 + (SELECT COUNT(*) FROM devices o WHERE o.uid IS NOT NULL AND "
+         "(o.wins > d.wins OR (d.wins > 0 AND o.wins = d.wins AND o.uid < d.uid))) "
          "FROM devices d WHERE d.uid = ?");
   s.bind(name);
   return s.row() ? s.integer(0) : 0;

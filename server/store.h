@@ -25,6 +25,8 @@ struct Battle {
 };
 
 enum class ClaimResult { Ok, Taken };
+// Recorded; this device already sent a result; a win after the other device's recorded win; not stored.
+enum class ResultAnswer { Recorded, Repeated, WinTaken, Failed };
 
 class Store {
  public:
@@ -47,10 +49,12 @@ class Store {
 
   std::int64_t createBattle(const Battle& b, std::int64_t previous, std::int64_t now);
   std::optional<Battle> battle(std::int64_t id);
-  // Records one result per device and battle; false when this device already sent one.
-  bool submitResult(std::int64_t battleId, const std::string& device, int score, std::int64_t now);
+  // Records one result per device and battle, and at most one win per battle.
+  ResultAnswer submitResult(std::int64_t battleId, const std::string& device, int score, std::int64_t now);
+  // Named players with wins, most wins first, ties by name.
   std::vector<std::pair<std::string, std::int64_t>> leaders(int limit);
-  // 1-based place of the named player by wins; 0 for an unknown name.
+  // 1-based place of the named player in the order of leaders(); a player without wins, who is not
+  // listed, comes after every listed one. 0 for an unknown name.
   std::int64_t rankOf(const std::string& name);
 
   void savePushToken(const std::string& device, const std::string& sendId, const std::string& regId,

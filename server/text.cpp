@@ -1,6 +1,10 @@
 #include "server/text.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <mutex>
 #include <random>
 
 namespace tw::server {
@@ -134,6 +138,37 @@ std::string randomHex(std::size_t bytes) {
     out += digits[b & 0xF];
   }
   return out;
+}
+
+std::string escapeForLog(std::string_view s) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += ch;
+    } else {
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 0xF];
+    }
+  }
+  return out;
+}
+
+void logLine(std::string_view line) {
+  static std::mutex mu;
+  std::string whole = escapeForLog(line);
+  whole += '\n';
+  std::lock_guard lock(mu);
+  std::size_t off = 0;
+  while (off < whole.size()) {
+    ssize_t n = ::write(STDERR_FILENO, whole.data() + off, whole.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    off += static_cast<std::size_t>(n);
+  }
 }
 
 SocketCommand parseSocketLine(std::string_view line) {

@@ -27,6 +27,13 @@ std::multimap<std::string, std::string> parseQuery(std::string_view query);
 // Hexadecimal text of `bytes` random bytes from the system's random source.
 std::string randomHex(std::size_t bytes);
 
+// The text with every byte outside printable ASCII, and the backslash, written as "\xHH", so that
+// outside input in a log line can neither end the line nor pass for an escape of ours.
+std::string escapeForLog(std::string_view s);
+// Writes one log line to standard error: escaped, with its line end, in a single write that lines
+// from other threads do not interleave with.
+void logLine(std::string_view line);
+
 // One line of the publish / subscribe protocol, "cmd=...&topic=...&message=...". The message is the
 // rest of the line after the first "&message=", so it may hold '&' and '=' itself.
 struct SocketCommand {

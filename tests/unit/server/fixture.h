@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "server/server.h"
 #include "server/text.h"
@@ -65,6 +66,16 @@ class LineClient {
       buf_.append(tmp, static_cast<std::size_t>(n));
     }
   }
+  // What has come within timeoutMs: the bytes, "" once the peer closed, nothing on a time-out.
+  std::optional<std::string> readSome(int timeoutMs) {
+    if (!buf_.empty()) return std::exchange(buf_, std::string());
+    pollfd p{fd_, POLLIN, 0};
+    if (fd_ < 0 || ::poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
+    char tmp[4096];
+    ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
+    if (n < 0) return std::string();  // a reset counts as closed
+    return std::string(tmp, static_cast<std::size_t>(n));
+  }
   // Subscribes and waits for the server's confirmation, so later steps see the subscription.
   bool subscribe(const std::string& topic) {
     send("cmd=subscribe&topic=" + topic);
@@ -85,6 +96,7 @@ class ServerTest : public ::testing::Test {
     o.socketPort = 0;
     o.dataDir = dir_;
     o.maxUploadBytes = 64 * 1024;
+    configure(o);
     server_ = std::make_unique<Server>(o);
     std::string err;
     ASSERT_TRUE(server_->start(err)) << err;
@@ -93,6 +105,8 @@ class ServerTest : public ::testing::Test {
     http_->set_read_timeout(5, 0);
     http_->set_url_encode(false);  // targets are written already encoded, as the game sends them
   }
+  // Changes the server's settings before it starts.
+  virtual void configure(Options&) {}
   void TearDown() override {
     http_.reset();
     server_.reset();

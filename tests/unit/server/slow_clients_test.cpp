@@ -1,0 +1,135 @@
+// The HTTP server under slow, idle and half-finished connections.
+#ifdef TW_HAVE_SERVER
+#include <thread>
+#include <vector>
+
+#include "fixture.h"
+
+namespace tw::server::testing {
+namespace {
+
+// A raw connection to the HTTP port.
+struct RawHttp : LineClient {
+  using LineClient::LineClient;
+  // Everything the server sends until it closes or `ms` pass; closed tells which.
+  std::string readAll(int ms, bool& closed) {
+    std::string got;
+    closed = false;
+    while (auto part = readSome(ms)) {
+      if (part->empty()) {
+        closed = true;
+        break;
+      }
+      got += *part;
+    }
+    return got;
+  }
+};
+
+class SlowClients : public ServerTest {
+ protected:
+  void configure(Options& o) override {
+    o.idleMs = 600;
+    o.headMs = 800;
+    o.requestMs = 1500;
+  }
+  int port() { return server_->httpPort(); }
+};
+
+TEST_F(SlowClients, ProbeIsAnsweredWhileManyConnectionsStallAndTheStallersAreCut) {
+  std::vector<std::unique_ptr<RawHttp>> stalled;
+  for (int i = 0; i < 100; ++i) {
+    stalled.push_back(std::make_unique<RawHttp>(port()));
+    ASSERT_TRUE(stalled.back()->ok());
+    // A third send nothing, a third half a head, a third a head and part of the body.
+    if (i % 3 == 1) stalled.back()->sendRaw("GET /api/online_num.php?device_id=d HTTP/1.1\r\nHo");
+    if (i % 3 == 2) stalled.back()->sendRaw("POST /chat/upload.php HTTP/1.1\r\nContent-Length: 100\r\n\r\nRIFF");
+  }
+  // A client that drips one header byte at a time keeps its connection no longer than the head deadline.
+  RawHttp drip(port());
+  std::atomic<bool> dripping{true};
+  std::thread dripper([&] {
+    const std::string head = "GET /api/online_num.php?device_id=d HTTP/1.1\r\nX-Pad: " + std::string(200, 'a');
+    for (std::size_t i = 0; i < head.size() && dripping; ++i) {
+      drip.sendRaw(head.substr(i, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+
+  // Real clients are served meanwhile, one after another on fresh connections.
+  for (int i = 0; i < 5; ++i) {
+    httplib::Client c("127.0.0.1", port());
+    c.set_read_timeout(2, 0);
+    auto r = c.Get("/api/reg.php?device_id=probe&plat=android&ver=1");
+    ASSERT_TRUE(r) << "probe " << i << " got no answer";
+    EXPECT_EQ(r->body, "ok");
+  }
+
+  bool closed = false;
+  std::string got = drip.readAll(3000, closed);
+  dripping = false;
+  dripper.join();
+  EXPECT_TRUE(closed) << "the dripping client was not cut off";
+  EXPECT_EQ(got.rfind("HTTP/1.1 408 ", 0), 0u) << got;
+  // Every stalled connection is closed too: the idle ones quietly, the others with 408.
+  for (std::size_t i = 0; i < stalled.size(); ++i) {
+    std::string answer = stalled[i]->readAll(3000, closed);
+    EXPECT_TRUE(closed) << "connection " << i;
+    if (i % 3 == 0) EXPECT_EQ(answer, "") << i;
+    else EXPECT_EQ(answer.rfind("HTTP/1.1 408 ", 0), 0u) << i << ": " << answer;
+  }
+}
+
+TEST_F(SlowClients, KeepAliveServesPipelinedRequestsThenClosesWhenIdle) {
+  RawHttp c(port());
+  c.sendRaw("GET /new/kv.php?type=lennory&k=Cantrel_iOS_KD2 HTTP/1.1\r\nHost: x\r\n\r\n"
+            "GET /new/kv.php?type=lennory&k=Cantrel_KD_percentage HTTP/1.1\r\nHost: x\r\n\r\n");
+  bool closed = false;
+  std::string got = c.readAll(2000, closed);
+  EXPECT_TRUE(closed) << "an idle keep-alive connection stays open";
+  auto first = got.find("\r\n\r\n1");
+  auto second = got.find("\r\n\r\n50");
+  EXPECT_NE(first, std::string::npos) << got;
+  EXPECT_NE(second, std::string::npos) << got;
+  EXPECT_LT(first, second);
+  EXPECT_EQ(got.find("HTTP/1.1 408"), std::string::npos) << "a connection between requests is not timed out as slow";
+}
+
+TEST_F(SlowClients, AnExpectedContinueIsAnsweredBeforeTheBody) {
+  RawHttp c(port());
+  c.sendRaw("POST /chat/upload.php HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 16\r\nConnection: close\r\n\r\n");
+  auto cont = c.readSome(2000);
+  ASSERT_TRUE(cont);
+  EXPECT_EQ(*cont, "HTTP/1.1 100 Continue\r\n\r\n");
+  c.sendRaw(std::string("RIFF\0\0\0\0WAVEfmt ", 16));
+  bool closed = false;
+  std::string got = c.readAll(2000, closed);
+  EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got;
+  EXPECT_NE(got.find("/chat/files/"), std::string::npos) << got;
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(SlowClients, MalformedRequestsGetAnErrorAndTheConnectionCloses) {
+  struct Case {
+    const char* text;
+    const char* status;
+  } cases[] = {
+      {"GET / HTTP/3.0\r\n\r\n", "505"},
+      {"POST /chat/upload.php HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", "400"},
+      {"GET /x HTTP/1.1\r\nBad Header\r\n\r\n", "400"},
+      {"PUT /api/reg.php?device_id=d HTTP/1.1\r\nConnection: close\r\n\r\n", "405"},
+  };
+  for (const auto& [text, status] : cases) {
+    RawHttp c(port());
+    c.sendRaw(text);
+    bool closed = false;
+    std::string got = c.readAll(2000, closed);
+    EXPECT_EQ(got.rfind(std::string("HTTP/1.1 ") + status + " ", 0), 0u) << text << got;
+    EXPECT_NE(got.find("\r\n\r\nerror"), std::string::npos) << text;
+    EXPECT_TRUE(closed) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tw::server::testing
+#endif
