@@ -1,5 +1,8 @@
 // tarnwick-server: the game's HTTP and socket servers.
+#include <sys/resource.h>
+
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -11,7 +14,19 @@ namespace {
 
 void usage() {
   std::cerr << "usage: tarnwick-server --data-dir DIR [--host ADDR] [--http-port N] [--socket-port N]\n"
-               "                      [--public-url URL] [--max-upload BYTES] [--wait-seconds N] [--show-ads]\n";
+               "                      [--public-url URL] [--max-upload BYTES] [--wait-seconds N] [--show-ads]\n"
+               "                      [--idle-timeout S] [--head-timeout S] [--request-timeout S]\n"
+               "                      [--max-connections N] [--http-workers N] [--voice-uploads-per-device N]\n"
+               "                      [--voice-uploads-per-address N] [--voice-dir-max-bytes BYTES]\n";
+}
+
+// A number within [lo, hi] into out (scaled by `unit`).
+template <class T>
+bool number(const char* s, std::int64_t lo, std::int64_t hi, T& out, std::int64_t unit = 1) {
+  auto v = tw::server::parseInt(s, lo, hi);
+  if (!v) return false;
+  out = static_cast<T>(*v * unit);
+  return true;
 }
 
 bool port(const char* s, int& out) {
@@ -48,6 +63,22 @@ int main(int argc, char** argv) {
       auto n = tw::server::parseInt(v, 1, 86400);
       ok = n.has_value();
       if (n) opt.waitSeconds = static_cast<int>(*n);
+    } else if (a == "--idle-timeout" && (v = value())) {
+      ok = number(v, 1, 3600, opt.idleMs, 1000);
+    } else if (a == "--head-timeout" && (v = value())) {
+      ok = number(v, 1, 3600, opt.headMs, 1000);
+    } else if (a == "--request-timeout" && (v = value())) {
+      ok = number(v, 1, 3600, opt.requestMs, 1000);
+    } else if (a == "--max-connections" && (v = value())) {
+      ok = number(v, 16, 1000000, opt.maxConnections);
+    } else if (a == "--http-workers" && (v = value())) {
+      ok = number(v, 1, 256, opt.httpWorkers);
+    } else if (a == "--voice-uploads-per-device" && (v = value())) {
+      ok = number(v, 0, 1000000, opt.voiceUploadsPerDevice);
+    } else if (a == "--voice-uploads-per-address" && (v = value())) {
+      ok = number(v, 0, 1000000, opt.voiceUploadsPerAddress);
+    } else if (a == "--voice-dir-max-bytes" && (v = value())) {
+      ok = number(v, 1024 * 1024, std::int64_t{1} << 50, opt.voiceDirMaxBytes);
     } else if (a == "--show-ads") {
       opt.showAds = true;
     } else if (a == "--help" || a == "-h") {
@@ -65,6 +96,13 @@ int main(int argc, char** argv) {
   if (opt.dataDir.empty()) {
     usage();
     return 2;
+  }
+
+  // Every connection needs a descriptor: take all the process may have.
+  rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+    rl.rlim_cur = rl.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &rl);
   }
 
   // Block the stop signals before any thread starts, then wait for one here.
