@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "server/http.h"
 
 namespace tw::server::testing {
 namespace {
@@ -128,6 +129,59 @@ TEST_F(SlowClients, MalformedRequestsGetAnErrorAndTheConnectionCloses) {
     EXPECT_NE(got.find("\r\n\r\nerror"), std::string::npos) << text;
     EXPECT_TRUE(closed) << text;
   }
+}
+
+class FullServer : public SlowClients {
+ protected:
+  void configure(Options& o) override {
+    SlowClients::configure(o);
+    o.idleMs = 60000;
+    o.headMs = 60000;
+    o.maxConnections = 20;
+  }
+};
+
+TEST_F(FullServer, TheLongestWaitingConnectionMakesRoomForANewOne) {
+  std::vector<std::unique_ptr<RawHttp>> idle;
+  for (int i = 0; i < 30; ++i) {
+    idle.push_back(std::make_unique<RawHttp>(port()));
+    if (i % 2) idle.back()->sendRaw("GET / HT");
+  }
+  httplib::Client c("127.0.0.1", port());
+  c.set_read_timeout(2, 0);
+  auto r = c.Get("/new/kv.php?type=lennory&k=Cantrel_KD_percentage");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "50");
+  // The first ones opened were closed to make room; the last ones are still open.
+  bool closed = false;
+  idle.front()->readAll(1000, closed);
+  EXPECT_TRUE(closed);
+  idle.back()->readAll(100, closed);
+  EXPECT_FALSE(closed);
+}
+
+// The front end alone, with a tiny budget for request bodies held in memory.
+TEST(HttpBodyBudget, ABodyBeyondTheSharedBudgetIsRefused) {
+  http::Limits l;
+  l.maxBufferedBody = 100;
+  http::Server s(l, [](const http::Request& r, const std::string&) { return http::Response{200, r.body}; });
+  std::string err;
+  ASSERT_TRUE(s.listen("127.0.0.1", 0, err)) << err;
+  s.start();
+  RawHttp first(s.port()), second(s.port());
+  first.sendRaw("POST /a HTTP/1.1\r\nContent-Length: 80\r\n\r\nabc");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  second.sendRaw("POST /b HTTP/1.1\r\nContent-Length: 80\r\n\r\n");
+  bool closed = false;
+  EXPECT_EQ(second.readAll(2000, closed).rfind("HTTP/1.1 503 ", 0), 0u);
+  first.sendRaw(std::string(77, 'x'));
+  auto got = first.readSome(2000);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->rfind("HTTP/1.1 200 OK", 0), 0u);
+  // Once the first body is answered its share is free again.
+  RawHttp third(s.port());
+  third.sendRaw("POST /c HTTP/1.1\r\nContent-Length: 80\r\nConnection: close\r\n\r\n" + std::string(80, 'y'));
+  EXPECT_EQ(third.readAll(2000, closed).rfind("HTTP/1.1 200 OK", 0), 0u);
 }
 
 }  // namespace
