@@ -15,7 +15,7 @@ namespace {
 void usage() {
   std::cerr << "usage: tarnwick-server --data-dir DIR [--host ADDR] [--http-port N] [--socket-port N]\n"
                "                      [--public-url URL] [--max-upload BYTES] [--wait-seconds N] [--show-ads]\n"
-               "                      [--idle-timeout S] [--head-timeout S] [--request-timeout S]\n"
+               "                      [--idle-timeout S] [--head-timeout S] [--request-timeout S] [--write-timeout S]\n"
                "                      [--max-connections N] [--http-workers N] [--voice-uploads-per-device N]\n"
                "                      [--voice-uploads-per-address N] [--voice-dir-max-bytes BYTES]\n";
 }
@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
       ok = number(v, 1, 3600, opt.headMs, 1000);
     } else if (a == "--request-timeout" && (v = value())) {
       ok = number(v, 1, 3600, opt.requestMs, 1000);
+    } else if (a == "--write-timeout" && (v = value())) {
+      ok = number(v, 1, 3600, opt.writeMs, 1000);
     } else if (a == "--max-connections" && (v = value())) {
       ok = number(v, 16, 1000000, opt.maxConnections);
     } else if (a == "--http-workers" && (v = value())) {
