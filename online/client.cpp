@@ -88,6 +88,12 @@ std::string ownName() {
 
 json decode(const std::string& text) { return json::parse(text, nullptr, false); }
 
+// A socket sign-in token as the game server gives it: hexadecimal, of a bounded length.
+bool isToken(const std::string& text) {
+  if (text.size() < 16 || text.size() > 128) return false;
+  return text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 // GET to the game server; onReply gets the body whatever the status, onError a failed exchange.
 void request(const std::string& path, const std::vector<std::pair<std::string, std::string>>& pairs,
              std::function<void(const std::string&)> onReply, std::function<void()> onError) {
@@ -365,7 +371,8 @@ void clientDisconnect() {
 }
 
 void clientSendCommand(const std::string& cmd, const std::string& topic, const std::optional<json>& message) {
-  if (cmd != "subscribe" && cmd != "unsubscribe" && cmd != "publish" && cmd != "keep" && cmd != "query_topic_num")
+  if (cmd != "subscribe" && cmd != "unsubscribe" && cmd != "publish" && cmd != "keep" && cmd != "query_topic_num" &&
+      cmd != "auth")
     return;
   auto& s = sock();
   if (!s.matchSocket) {
@@ -378,7 +385,7 @@ void clientSendCommand(const std::string& cmd, const std::string& topic, const s
   }
   std::string line = "cmd=" + cmd;
   if (cmd != "keep") line += "&topic=" + topic;
-  if (cmd == "publish") {
+  if (cmd == "publish" || cmd == "auth") {
     const json& m = message ? *message : json::object();
     line += "&message=" + m.dump(-1, ' ', false, json::error_handler_t::replace);
   }
@@ -411,6 +418,10 @@ void onSocketLine(const std::string& line) {
   if (!cmd) return;
   if (*cmd == "subscribe") {
     if (value("res") != std::optional<std::string>("1")) log("subscribe failed");
+    return;
+  }
+  if (*cmd == "auth") {
+    if (value("res") != std::optional<std::string>("1")) log("socket sign-in refused");
     return;
   }
   if (*cmd != "publish") return;
@@ -455,27 +466,15 @@ const std::string& currentOpponent() { return sock().opponentName; }
 
 // ---------------------------------------------------------------- matchmaking
 
-void clientFindPlayer(int type) {
-  auto& d = savedData::existData;
-  if (d.is_object() && d.contains("userName") && d["userName"].is_string() &&
-      d["userName"].get<std::string>().empty()) {
-    d.erase("userName");
-    savedData::save();
-  }
-  if (ownName().empty()) {
-    std::string name = "Cantrel_" + std::to_string(platform::random(1000, 1000000));
-    d["userName"] = name;
-    clientUpdateNickName(myDeviceID, name, false);
-    savedData::save();
-  }
-  const std::string name = ownName();
+namespace {
 
-  if (!clientCreateSocket(IP(), socketPort())) {
-    clientCloseSocket();
-    log("create socket failed.");
-    raise({{"type", CLIENT_SOCKET_CREATE_FAILED}});
-    return;
-  }
+void networkError() {
+  log("Network error!");
+  raise({{"type", CLIENT_NETWORK_ERROR}});
+}
+
+// Waits on the invitation topic and asks the game server for an opponent.
+void searchOpponent(const std::string& name, int type) {
   subscribe(kInvitationPrefix + name);
 
   request("/api/nbattle.php",
@@ -505,10 +504,41 @@ void clientFindPlayer(int type) {
             log("no player is available");
             raise({{"type", CLIENT_AVAILABLE_PLAYER_NOT_FOUNT}, {"matchPlayerName", sock().opponentName}});
           },
-          [] {
-            log("Network error!");
-            raise({{"type", CLIENT_NETWORK_ERROR}});
-          });
+          networkError);
+}
+
+}  // namespace
+
+void clientFindPlayer(int type) {
+  auto& d = savedData::existData;
+  if (d.is_object() && d.contains("userName") && d["userName"].is_string() &&
+      d["userName"].get<std::string>().empty()) {
+    d.erase("userName");
+    savedData::save();
+  }
+  if (ownName().empty()) {
+    std::string name = "Cantrel_" + std::to_string(platform::random(1000, 1000000));
+    d["userName"] = name;
+    clientUpdateNickName(myDeviceID, name, false);
+    savedData::save();
+  }
+  const std::string name = ownName();
+
+  if (!clientCreateSocket(IP(), socketPort())) {
+    clientCloseSocket();
+    log("create socket failed.");
+    raise({{"type", CLIENT_SOCKET_CREATE_FAILED}});
+    return;
+  }
+  // The socket server lets this connection speak for the name only with the game server's token for it.
+  request("/api/token.php", {{"device_id", myDeviceID}, {"uid", name}},
+          [name, type](const std::string& body) {
+            if (!isSocketOpen()) return;  // the player has left meanwhile
+            if (isToken(body)) clientSendCommand("auth", name, json{{"token", body}});
+            else log("no socket token for this name");
+            searchOpponent(name, type);
+          },
+          networkError);
 }
 
 // ---------------------------------------------------------------- seams for tests

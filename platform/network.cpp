@@ -478,7 +478,10 @@ void LineFramer::feed(std::string_view bytes) {
   buffer_.append(bytes);
   auto nl = buffer_.rfind('\n');
   std::size_t partial = (nl == std::string::npos || nl < start_) ? start_ : nl + 1;
-  if (buffer_.size() - partial > maxLength_) {
+  // A last "\r" may be the start of the line end, which does not count against the bound.
+  std::size_t pending = buffer_.size() - partial;
+  if (pending > 0 && buffer_.back() == '\r') --pending;
+  if (pending > maxLength_) {
     buffer_.resize(partial);
     skipping_ = true;
     ++dropped_;
@@ -494,11 +497,11 @@ std::optional<std::string> LineFramer::next() {
     std::size_t len = nl - start_;
     std::size_t from = start_;
     start_ = nl + 1;
+    if (len > 0 && buffer_[from + len - 1] == '\r') --len;
     if (len > maxLength_) {
       ++dropped_;
       continue;
     }
-    if (len > 0 && buffer_[from + len - 1] == '\r') --len;
     return buffer_.substr(from, len);
   }
 }

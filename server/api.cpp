@@ -184,6 +184,7 @@ Reply Api::handle(const std::string& method, const std::string& path, const Para
       {"/api/continue.php", &Api::matchAgain}, {"/api/pm.php", &Api::rank},
       {"/api/top.php", &Api::top},          {"/api/push.php", &Api::push},
       {"/new/kv.php", &Api::keyValue},      {"/api/a.php", &Api::feed},
+      {"/api/token.php", &Api::socketToken},
   };
   auto it = routes.find(path);
   if (it == routes.end()) return text("not found", 404);
@@ -331,6 +332,7 @@ Reply Api::findPlayer(const Params& q) {
   if (id == 0) return text("error", 500);
   current_[w.uid] = {id, *uid};
   current_[*uid] = {id, w.uid};
+  pubsub_.setOpponents(w.uid, *uid);
   pubsub_.publish(kInvitationPrefix + w.uid, ojson{{"uid", *uid}, {"battle_id", std::to_string(id)}}.dump());
   return json(ojson{{"res", 1}, {"battle_uid", w.uid}, {"battle_id", std::to_string(id)}});
 }
@@ -370,6 +372,7 @@ Reply Api::matchAgain(const Params& q) {
       if (r.next == 0) return text("error", 500);
       current_[b->uidA] = {r.next, b->uidB};
       current_[b->uidB] = {r.next, b->uidA};
+      pubsub_.setOpponents(b->uidA, b->uidB);
     } else if (auto made = store_.battle(r.next)) {
       next = *made;
     }
@@ -378,6 +381,19 @@ Reply Api::matchAgain(const Params& q) {
     reply["xk"] = next.firstSide == side ? 0 : 1;
   }
   return json(reply);
+}
+
+// The socket sign-in token of the device's player. A free name is claimed for the device first, so only
+// the device owning a name can speak for it on the socket. The body is the token; it is never logged.
+Reply Api::socketToken(const Params& q) {
+  const std::string* d = device(q);
+  const std::string* uid = name(q, "uid");
+  if (!d || !uid) return bad();
+  store_.touchDevice(*d, now());
+  if (store_.claimName(*d, *uid) != ClaimResult::Ok) return bad();
+  std::string token = pubsub_.issueToken(*uid);
+  if (token.empty()) return text("error", 503);
+  return text(token);
 }
 
 void Api::onConnectionClosed(const std::vector<std::string>& topics) {

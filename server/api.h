@@ -84,6 +84,7 @@ class Api {
   Reply push(const Params& q);
   Reply keyValue(const Params& q);
   Reply feed(const Params& q);
+  Reply socketToken(const Params& q);
   Reply upload(const Params& q, const std::string& body, const std::string& peer);
   Reply voiceFile(const std::string& name);
   Reply promoPicture(const std::string& name);

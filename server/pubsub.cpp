@@ -3,44 +3,120 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iostream>
-#include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
+#include "server/lines.h"
 #include "server/text.h"
 
 namespace tw::server {
 
 namespace {
+
 constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr std::size_t kReadPerTurn = 256 * 1024;  // per connection and poll round, so one sender cannot starve others
+constexpr std::size_t kReadPerTurn = 256 * 1024;  // per connection and round, so one sender cannot starve others
+constexpr int kMaxEvents = 256;
+constexpr int kAcceptPauseMs = 100;
+constexpr std::size_t kMaxTokens = 100000;
+constexpr std::size_t kMaxOpponents = 200000;
+constexpr std::size_t kReservedDescriptors = 256;  // left for the HTTP side, the database and files
+constexpr std::size_t kKeptBuffer = 64 * 1024;     // larger idle buffers are given back
+
+constexpr std::string_view kInvitationPrefix = "android_cantrel_battle_";
+constexpr std::string_view kInvitationMark = "android_cantrel_battle";
+constexpr std::string_view kPlayerPrefix = "cantrel_";
+constexpr std::string_view kStatusPrefix = "stat_";
+
+using Clock = std::chrono::steady_clock;
+
+// Tags of the two descriptors in the epoll set that are no connection.
+char listenTag, wakeTag;
+
+enum class TopicKind { Open, Player, Invitation, Status, ServerOnly };
+struct TopicClass {
+  TopicKind kind;
+  std::string_view owner;  // the player a game topic belongs to
+};
+
+TopicClass classify(std::string_view t) {
+  auto starts = [&](std::string_view p) { return t.substr(0, p.size()) == p; };
+  if (starts(kInvitationPrefix)) return {TopicKind::Invitation, t.substr(kInvitationPrefix.size())};
+  // The game takes any topic holding the mark for an invitation.
+  if (t.find(kInvitationMark) != std::string_view::npos) return {TopicKind::ServerOnly, {}};
+  if (starts(kStatusPrefix)) return {TopicKind::Status, t.substr(kStatusPrefix.size())};
+  if (starts(kPlayerPrefix)) return {TopicKind::Player, t.substr(kPlayerPrefix.size())};
+  return {TopicKind::Open, {}};
+}
+
+bool sameSecret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+// Raises the soft descriptor limit to the hard one; gives the limit in force.
+std::size_t raiseDescriptorLimit() {
+  rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return 1024;
+  if (rl.rlim_cur < rl.rlim_max) {
+    rlimit want = rl;
+    want.rlim_cur = rl.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &want) == 0) rl = want;
+  }
+  if (rl.rlim_cur == RLIM_INFINITY) return std::size_t{1} << 30;
+  return static_cast<std::size_t>(rl.rlim_cur);
+}
+
 }  // namespace
 
 struct PubSub::Impl {
   struct Conn {
-    int fd = -1;
-    std::string in, out;
+    Conn(int f, std::size_t maxLine) : fd(f), reader(maxLine) {}
+    int fd;
+    LineReader reader;
+    std::string out;
+    std::size_t sent = 0;  // bytes at the front of out already sent
     std::set<std::string> topics;
-    bool discarding = false;  // inside an over-long line, waiting for its end
-    bool closing = false;
+    std::string name;  // the player this connection speaks for, once signed in
+    bool closing = false, watchingOut = false, dirty = false;
+    std::size_t queued() const { return out.size() - sent; }
+  };
+  struct Token {
+    std::string value;
+    Clock::time_point expires;
   };
 
   PubSubLimits limits;
+  std::size_t cap = 0;
   mutable std::mutex mu;
-  std::map<int, Conn> conns;  // by fd
-  std::map<std::string, std::set<int>> subscribers;
+  std::unordered_map<int, std::unique_ptr<Conn>> conns;  // by fd
+  std::unordered_map<std::string, std::vector<Conn*>> subscribers;
+  std::unordered_map<std::string, Conn*> players;  // signed-in player -> connection
+  std::unordered_map<std::string, std::string> opponents;
+  std::unordered_map<std::string, Token> tokens;  // by player
+  std::vector<Conn*> dirty, closing;
+  std::size_t queuedTotal = 0;
   CloseHook hook;
-  int listenFd = -1, wakeFd = -1, boundPort = 0;
+  int listenFd = -1, wakeFd = -1, epollFd = -1, spareFd = -1, boundPort = 0;
+  bool acceptPaused = false;
+  Clock::time_point acceptResume;
   std::atomic<bool> stopping{false};
   std::thread thread;
 
@@ -50,26 +126,187 @@ struct PubSub::Impl {
     [[maybe_unused]] auto n = ::write(wakeFd, &one, sizeof one);
   }
 
+  void markClosing(Conn& c) {
+    if (c.closing) return;
+    c.closing = true;
+    closing.push_back(&c);
+  }
+
+  void dropQueue(Conn& c) {
+    queuedTotal -= c.queued();
+    std::string().swap(c.out);
+    c.sent = 0;
+  }
+
+  // Queues one whole line, ending included.
   void queue(Conn& c, std::string_view line) {
     if (c.closing) return;
-    if (c.out.size() + line.size() + 2 > limits.maxQueued) {
-      std::cerr << "pubsub: reader too slow, closing connection\n";
-      c.closing = true;
+    std::size_t q = c.queued();
+    bool overOwn = q + line.size() > limits.maxQueued;
+    // Past the total, a reader holding more than its share of it is cut; readers within their share
+    // keep up to it, so the total stays below twice the cap.
+    bool overTotal = queuedTotal + line.size() > limits.maxQueuedTotal &&
+                     q + line.size() > limits.maxQueuedTotal / std::max<std::size_t>(conns.size(), 1);
+    if (overOwn || overTotal) {
+      std::cerr << (overOwn ? "pubsub: reader too slow, closing connection\n"
+                            : "pubsub: queued bytes at the total cap, closing a reader that lags\n");
+      dropQueue(c);
+      markClosing(c);
       return;
     }
     c.out.append(line);
-    c.out.append("\r\n");
+    queuedTotal += line.size();
+    if (!c.dirty) {
+      c.dirty = true;
+      dirty.push_back(&c);
+    }
   }
 
-  void deliver(const std::string& topic, const std::string& message, int except) {
+  void reply(Conn& c, std::string text) {
+    text += "\r\n";
+    queue(c, text);
+  }
+
+  void watchOut(Conn& c, bool want) {
+    if (want == c.watchingOut || c.closing) return;
+    epoll_event ev{};
+    ev.events = EPOLLIN | (want ? EPOLLOUT : 0u);
+    ev.data.ptr = &c;
+    ::epoll_ctl(epollFd, EPOLL_CTL_MOD, c.fd, &ev);
+    c.watchingOut = want;
+  }
+
+  void flush(Conn& c) {
+    while (c.sent < c.out.size()) {
+      ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+      if (n > 0) {
+        c.sent += static_cast<std::size_t>(n);
+        queuedTotal -= static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+          dropQueue(c);
+          markClosing(c);
+        }
+        break;
+      }
+    }
+    if (c.sent == c.out.size()) {
+      c.out.clear();
+      c.sent = 0;
+      if (c.out.capacity() > kKeptBuffer) std::string().swap(c.out);
+    } else if (c.sent > kKeptBuffer && c.sent * 2 > c.out.size()) {
+      c.out.erase(0, c.sent);
+      c.sent = 0;
+    }
+    watchOut(c, c.sent < c.out.size());
+  }
+
+  void flushDirty() {
+    for (Conn* c : dirty) {
+      c->dirty = false;
+      flush(*c);
+    }
+    dirty.clear();
+  }
+
+  const std::string* opponentOf(std::string_view player) const {
+    auto it = opponents.find(std::string(player));
+    return it == opponents.end() ? nullptr : &it->second;
+  }
+
+  bool maySubscribe(const Conn& c, const std::string& topic) const {
+    TopicClass t = classify(topic);
+    switch (t.kind) {
+      case TopicKind::Open:
+        return true;
+      case TopicKind::Invitation:
+      case TopicKind::Status:
+        return !c.name.empty() && t.owner == c.name;
+      case TopicKind::Player: {
+        const std::string* o = opponentOf(t.owner);
+        return !c.name.empty() && o && *o == c.name;
+      }
+      case TopicKind::ServerOnly:
+        break;
+    }
+    return false;
+  }
+
+  bool mayPublish(const Conn& c, const std::string& topic) const {
+    TopicClass t = classify(topic);
+    if (t.kind == TopicKind::Open) return true;
+    return t.kind == TopicKind::Player && !c.name.empty() && t.owner == c.name;
+  }
+
+  // A client's publish (from set) reaches on a player topic only the player's current opponent.
+  void deliver(const std::string& topic, std::string_view message, const Conn* from) {
     auto it = subscribers.find(topic);
     if (it == subscribers.end()) return;
-    std::string line = "cmd=publish&topic=" + topic + "&message=" + message;
-    for (int fd : it->second) {
-      if (fd == except) continue;
-      auto c = conns.find(fd);
-      if (c != conns.end()) queue(c->second, line);
+    const std::string* hearer = nullptr;
+    if (from) {
+      TopicClass t = classify(topic);
+      if (t.kind == TopicKind::Player && !(hearer = opponentOf(t.owner))) return;
     }
+    constexpr std::string_view head = "cmd=publish&topic=", mid = "&message=";
+    std::string line;
+    line.reserve(head.size() + topic.size() + mid.size() + message.size() + 2);
+    line.append(head).append(topic).append(mid).append(message).append("\r\n");
+    for (Conn* s : it->second) {
+      if (s == from || (hearer && s->name != *hearer)) continue;
+      queue(*s, line);
+    }
+  }
+
+  void addSubscriber(Conn& c, const std::string& topic) {
+    if (c.topics.insert(topic).second) subscribers[topic].push_back(&c);
+  }
+
+  void removeSubscriber(Conn& c, const std::string& topic) {
+    auto it = subscribers.find(topic);
+    if (it == subscribers.end()) return;
+    auto& v = it->second;
+    if (auto at = std::find(v.begin(), v.end(), &c); at != v.end()) {
+      *at = v.back();
+      v.pop_back();
+    }
+    if (v.empty()) subscribers.erase(it);
+  }
+
+  // Ends the connection's speaking for its player: the player's topics are left too.
+  void signOut(Conn& c) {
+    for (auto it = c.topics.begin(); it != c.topics.end();) {
+      if (classify(*it).kind == TopicKind::Open) {
+        ++it;
+        continue;
+      }
+      removeSubscriber(c, *it);
+      it = c.topics.erase(it);
+    }
+    if (auto p = players.find(c.name); p != players.end() && p->second == &c) players.erase(p);
+    c.name.clear();
+  }
+
+  void signIn(Conn& c, const SocketCommand& sc) {
+    const std::string* name = sc.topic ? &*sc.topic : nullptr;
+    nlohmann::json m = sc.message ? nlohmann::json::parse(*sc.message, nullptr, false) : nlohmann::json();
+    auto t = name ? tokens.find(*name) : tokens.end();
+    bool ok = name && isUserName(*name) && m.is_object() && m.contains("token") && m["token"].is_string() &&
+              t != tokens.end() && Clock::now() < t->second.expires &&
+              sameSecret(t->second.value, m["token"].get_ref<const std::string&>());
+    // A name an open connection holds stays with it.
+    if (ok)
+      if (auto p = players.find(*name); p != players.end() && p->second != &c) ok = false;
+    if (!ok) {
+      reply(c, "cmd=auth&res=0");
+      return;
+    }
+    tokens.erase(t);
+    if (!c.name.empty() && c.name != *name) signOut(c);
+    c.name = *name;
+    players[c.name] = &c;
+    reply(c, "cmd=auth&res=1&topic=" + c.name);
   }
 
   bool validTopic(const std::optional<std::string>& t) const {
@@ -79,73 +316,43 @@ struct PubSub::Impl {
   void handleLine(Conn& c, std::string_view line) {
     SocketCommand sc = parseSocketLine(line);
     const std::string& cmd = sc.cmd;
-    if (cmd == "subscribe") {
+    if (cmd == "publish") {
+      // No answer on success: the sender's own client would read it as a publish.
+      if (validTopic(sc.topic) && sc.message && mayPublish(c, *sc.topic))
+        deliver(*sc.topic, *sc.message, &c);
+      else
+        reply(c, "cmd=publish&res=0");
+    } else if (cmd == "subscribe") {
       bool ok = validTopic(sc.topic) &&
-                (c.topics.count(*sc.topic) || c.topics.size() < limits.maxTopicsPerConnection);
+                (c.topics.count(*sc.topic) || c.topics.size() < limits.maxTopicsPerConnection) &&
+                maySubscribe(c, *sc.topic);
       if (ok) {
-        c.topics.insert(*sc.topic);
-        subscribers[*sc.topic].insert(c.fd);
-        queue(c, "cmd=subscribe&res=1&topic=" + *sc.topic);
+        addSubscriber(c, *sc.topic);
+        reply(c, "cmd=subscribe&res=1&topic=" + *sc.topic);
       } else {
-        queue(c, "cmd=subscribe&res=0");
+        reply(c, "cmd=subscribe&res=0");
       }
     } else if (cmd == "unsubscribe") {
       if (validTopic(sc.topic)) {
-        c.topics.erase(*sc.topic);
-        if (auto it = subscribers.find(*sc.topic); it != subscribers.end()) {
-          it->second.erase(c.fd);
-          if (it->second.empty()) subscribers.erase(it);
-        }
-        queue(c, "cmd=unsubscribe&res=1&topic=" + *sc.topic);
+        if (c.topics.erase(*sc.topic)) removeSubscriber(c, *sc.topic);
+        reply(c, "cmd=unsubscribe&res=1&topic=" + *sc.topic);
       } else {
-        queue(c, "cmd=unsubscribe&res=0");
+        reply(c, "cmd=unsubscribe&res=0");
       }
-    } else if (cmd == "publish") {
-      // No answer on success: the sender's own client would read it as a publish.
-      if (validTopic(sc.topic) && sc.message)
-        deliver(*sc.topic, *sc.message, c.fd);
-      else
-        queue(c, "cmd=publish&res=0");
     } else if (cmd == "keep") {
-      queue(c, "cmd=keep&res=1");
+      reply(c, "cmd=keep&res=1");
+    } else if (cmd == "auth") {
+      signIn(c, sc);
     } else if (cmd == "query_topic_num") {
       if (validTopic(sc.topic)) {
         auto it = subscribers.find(*sc.topic);
         std::size_t n = it == subscribers.end() ? 0 : it->second.size();
-        queue(c, "cmd=query_topic_num&res=1&topic=" + *sc.topic + "&num=" + std::to_string(n));
+        reply(c, "cmd=query_topic_num&res=1&topic=" + *sc.topic + "&num=" + std::to_string(n));
       } else {
-        queue(c, "cmd=query_topic_num&res=0");
+        reply(c, "cmd=query_topic_num&res=0");
       }
     } else {
-      queue(c, "cmd=error&res=0");
-    }
-  }
-
-  void feed(Conn& c, const char* data, std::size_t n) {
-    c.in.append(data, n);
-    std::size_t start = 0;
-    for (;;) {
-      auto nl = c.in.find('\n', start);
-      if (nl == std::string::npos) break;
-      std::string_view line(c.in.data() + start, nl - start);
-      start = nl + 1;
-      if (c.discarding) {
-        c.discarding = false;
-        continue;
-      }
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (line.size() > limits.maxLine) {
-        queue(c, "cmd=error&res=0");
-        continue;
-      }
-      if (!line.empty()) handleLine(c, line);
-    }
-    c.in.erase(0, start);
-    if (c.in.size() > limits.maxLine) {
-      // Drop what has come of an over-long line and skip the rest of it up to its end.
-      c.in.clear();
-      if (!c.discarding) queue(c, "cmd=error&res=0");
-      c.discarding = true;
+      reply(c, "cmd=error&res=0");
     }
   }
 
@@ -156,41 +363,73 @@ struct PubSub::Impl {
       ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
       if (n > 0) {
         total += static_cast<std::size_t>(n);
-        feed(c, buf, static_cast<std::size_t>(n));
+        c.reader.feed(
+            std::string_view(buf, static_cast<std::size_t>(n)),
+            [&](std::string_view line) {
+              if (!line.empty() && !c.closing) handleLine(c, line);
+            },
+            [&] { reply(c, "cmd=error&res=0"); });
+        if (static_cast<std::size_t>(n) < sizeof buf) break;  // drained; epoll tells of more
       } else if (n == 0) {
-        c.closing = true;
+        markClosing(c);
       } else {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.closing = true;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) markClosing(c);
         break;
       }
     }
   }
 
-  void flush(Conn& c) {
-    while (!c.out.empty()) {
-      ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
-      if (n > 0) {
-        c.out.erase(0, static_cast<std::size_t>(n));
-      } else {
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-          c.out.clear();
-          c.closing = true;
-        }
-        break;
-      }
-    }
+  void setListening(bool on) {
+    epoll_event ev{};
+    ev.events = on ? EPOLLIN : 0u;
+    ev.data.ptr = &listenTag;
+    ::epoll_ctl(epollFd, EPOLL_CTL_MOD, listenFd, &ev);
+  }
+
+  void pauseAccept() {
+    if (acceptPaused) return;
+    acceptPaused = true;
+    acceptResume = Clock::now() + std::chrono::milliseconds(kAcceptPauseMs);
+    setListening(false);
+  }
+
+  // Out of descriptors: the spare one makes room to take a waiting connection and close it at once, so
+  // its peer learns of the refusal instead of hanging. False when that could not be done.
+  bool shedOne() {
+    if (spareFd < 0) return false;
+    ::close(spareFd);
+    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return fd >= 0;
   }
 
   void acceptAll() {
     for (;;) {
       int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) return;
-      if (conns.size() >= limits.maxConnections) {
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        if ((errno == EMFILE || errno == ENFILE) && shedOne()) continue;
+        std::cerr << "pubsub: cannot accept (" << std::strerror(errno) << "), pausing\n";
+        pauseAccept();
+        return;
+      }
+      if (conns.size() >= cap) {
         ::close(fd);
         continue;
       }
-      Conn c;
-      c.fd = fd;
+      int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      auto c = std::make_unique<Conn>(fd, limits.maxLine);
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.ptr = c.get();
+      if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        ::close(fd);
+        continue;
+      }
       conns.emplace(fd, std::move(c));
     }
   }
@@ -198,64 +437,63 @@ struct PubSub::Impl {
   // Removes closed connections; gives their topics for the close hook.
   std::vector<std::vector<std::string>> reap() {
     std::vector<std::vector<std::string>> closed;
-    for (auto it = conns.begin(); it != conns.end();) {
-      Conn& c = it->second;
-      if (!c.closing) {
-        ++it;
-        continue;
-      }
-      flush(c);  // best effort for a last error line
-      for (const auto& t : c.topics) {
-        auto s = subscribers.find(t);
-        if (s == subscribers.end()) continue;
-        s->second.erase(c.fd);
-        if (s->second.empty()) subscribers.erase(s);
-      }
-      closed.emplace_back(c.topics.begin(), c.topics.end());
-      ::close(c.fd);
-      it = conns.erase(it);
+    for (Conn* c : closing) {
+      flush(*c);  // best effort for a last error line
+      for (const auto& t : c->topics) removeSubscriber(*c, t);
+      if (auto p = players.find(c->name); p != players.end() && p->second == c) players.erase(p);
+      queuedTotal -= c->queued();
+      closed.emplace_back(c->topics.begin(), c->topics.end());
+      ::close(c->fd);
+      conns.erase(c->fd);
     }
+    closing.clear();
     return closed;
   }
 
   void run() {
-    std::vector<pollfd> fds;
+    epoll_event events[kMaxEvents];
     while (!stopping) {
-      fds.clear();
-      fds.push_back({listenFd, POLLIN, 0});
-      fds.push_back({wakeFd, POLLIN, 0});
-      {
-        std::lock_guard lock(mu);
-        for (auto& [fd, c] : conns)
-          fds.push_back({fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
+      int timeout = 500;
+      if (acceptPaused) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(acceptResume - Clock::now()).count();
+        timeout = static_cast<int>(std::clamp<long long>(left + 1, 0, timeout));
       }
-      int n = ::poll(fds.data(), fds.size(), 500);
-      if (n < 0 && errno != EINTR) {
-        std::cerr << "pubsub: poll failed: " << std::strerror(errno) << "\n";
+      int n = ::epoll_wait(epollFd, events, kMaxEvents, timeout);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        std::cerr << "pubsub: epoll failed: " << std::strerror(errno) << "\n";
         break;
       }
       std::vector<std::vector<std::string>> closed;
       CloseHook h;
       {
         std::lock_guard lock(mu);
-        if (fds[1].revents & POLLIN) {
-          std::uint64_t v;
-          [[maybe_unused]] auto r = ::read(wakeFd, &v, sizeof v);
+        if (acceptPaused && Clock::now() >= acceptResume) {
+          acceptPaused = false;
+          setListening(true);
         }
-        if (fds[0].revents & POLLIN) acceptAll();
-        for (std::size_t i = 2; i < fds.size(); ++i) {
-          auto it = conns.find(fds[i].fd);
-          if (it == conns.end()) continue;
-          Conn& c = it->second;
-          if (fds[i].revents & POLLIN) readFrom(c);
-          if (fds[i].revents & (POLLERR | POLLNVAL)) c.closing = true;
-          if ((fds[i].revents & POLLHUP) && !(fds[i].revents & POLLIN)) c.closing = true;
+        for (int i = 0; i < n; ++i) {
+          void* tag = events[i].data.ptr;
+          std::uint32_t ev = events[i].events;
+          if (tag == &listenTag) {
+            acceptAll();
+          } else if (tag == &wakeTag) {
+            std::uint64_t v;
+            [[maybe_unused]] auto r = ::read(wakeFd, &v, sizeof v);
+          } else {
+            Conn& c = *static_cast<Conn*>(tag);
+            if (c.closing) continue;
+            if (ev & EPOLLIN) readFrom(c);
+            if ((ev & EPOLLOUT) && !c.dirty) flush(c);
+            if ((ev & EPOLLERR) || ((ev & EPOLLHUP) && !(ev & EPOLLIN))) markClosing(c);
+          }
         }
-        // Writes for every connection, since a read above may have queued lines for any of them.
-        for (auto& [fd, c] : conns)
-          if (!c.out.empty()) flush(c);
-        closed = reap();
-        h = hook;
+        // Reads above may have queued lines for any connection.
+        flushDirty();
+        if (!closing.empty()) {
+          closed = reap();
+          h = hook;
+        }
       }
       if (h)
         for (const auto& topics : closed) h(topics);
@@ -276,11 +514,13 @@ bool PubSub::start(const std::string& host, int port, std::string& error) {
     error = "bad socket address " + host + ":" + std::to_string(port);
     return false;
   }
+  std::size_t limit = raiseDescriptorLimit();
+  m.cap = std::min(m.limits.maxConnections, limit - std::min(kReservedDescriptors, limit / 4));
   m.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   int yes = 1;
-  ::setsockopt(m.listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  if (m.listenFd >= 0) ::setsockopt(m.listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   if (m.listenFd < 0 || ::bind(m.listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(m.listenFd, 64) != 0) {
+      ::listen(m.listenFd, 511) != 0) {
     error = std::string("cannot listen on the socket port: ") + std::strerror(errno);
     if (m.listenFd >= 0) ::close(m.listenFd);
     m.listenFd = -1;
@@ -290,6 +530,20 @@ bool PubSub::start(const std::string& host, int port, std::string& error) {
   ::getsockname(m.listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
   m.boundPort = ntohs(addr.sin_port);
   m.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  m.epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+  m.spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.ptr = &listenTag;
+  bool ok = m.wakeFd >= 0 && m.epollFd >= 0 && ::epoll_ctl(m.epollFd, EPOLL_CTL_ADD, m.listenFd, &ev) == 0;
+  ev.data.ptr = &wakeTag;
+  ok = ok && ::epoll_ctl(m.epollFd, EPOLL_CTL_ADD, m.wakeFd, &ev) == 0;
+  if (!ok) {
+    error = std::string("cannot set up the socket server: ") + std::strerror(errno);
+    for (int* fd : {&m.listenFd, &m.wakeFd, &m.epollFd, &m.spareFd})
+      if (*fd >= 0) ::close(*fd), *fd = -1;
+    return false;
+  }
   m.stopping = false;
   m.thread = std::thread([&m] { m.run(); });
   return true;
@@ -305,12 +559,17 @@ void PubSub::stop() {
   for (auto& [fd, c] : m.conns) ::close(fd);
   m.conns.clear();
   m.subscribers.clear();
-  ::close(m.listenFd);
-  ::close(m.wakeFd);
-  m.listenFd = m.wakeFd = -1;
+  m.players.clear();
+  m.dirty.clear();
+  m.closing.clear();
+  m.queuedTotal = 0;
+  for (int* fd : {&m.listenFd, &m.wakeFd, &m.epollFd, &m.spareFd})
+    if (*fd >= 0) ::close(*fd), *fd = -1;
 }
 
 int PubSub::port() const { return impl_->boundPort; }
+
+std::size_t PubSub::connectionCap() const { return impl_->cap; }
 
 void PubSub::setCloseHook(CloseHook hook) {
   std::lock_guard lock(impl_->mu);
@@ -318,17 +577,45 @@ void PubSub::setCloseHook(CloseHook hook) {
 }
 
 void PubSub::publish(const std::string& topic, const std::string& message) {
+  bool queued;
   {
     std::lock_guard lock(impl_->mu);
-    impl_->deliver(topic, message, -1);
+    impl_->deliver(topic, message, nullptr);
+    queued = !impl_->dirty.empty() || !impl_->closing.empty();
   }
-  impl_->wake();
+  if (queued) impl_->wake();
 }
 
 std::size_t PubSub::subscriberCount(const std::string& topic) const {
   std::lock_guard lock(impl_->mu);
   auto it = impl_->subscribers.find(topic);
   return it == impl_->subscribers.end() ? 0 : it->second.size();
+}
+
+std::size_t PubSub::queuedBytes() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->queuedTotal;
+}
+
+std::string PubSub::issueToken(const std::string& player) {
+  Impl& m = *impl_;
+  std::lock_guard lock(m.mu);
+  auto now = Clock::now();
+  if (m.tokens.size() >= kMaxTokens && !m.tokens.count(player))
+    std::erase_if(m.tokens, [&](const auto& kv) { return kv.second.expires <= now; });
+  if (m.tokens.size() >= kMaxTokens && !m.tokens.count(player)) return {};
+  std::string token = randomHex(32);
+  m.tokens[player] = {token, now + std::chrono::seconds(m.limits.tokenSeconds)};
+  return token;
+}
+
+void PubSub::setOpponents(const std::string& a, const std::string& b) {
+  Impl& m = *impl_;
+  std::lock_guard lock(m.mu);
+  if (m.opponents.size() >= kMaxOpponents)
+    std::erase_if(m.opponents, [&](const auto& kv) { return !m.players.count(kv.first); });
+  m.opponents[a] = b;
+  m.opponents[b] = a;
 }
 
 }  // namespace tw::server

@@ -1,6 +1,10 @@
 #pragma once
-// Publish / subscribe line server over TCP. One thread polls every connection; publish() may be called
-// from any thread.
+// Publish / subscribe line server over TCP. One thread serves every connection through epoll; publish()
+// and the player calls may be made from any thread.
+//
+// The game's topics belong to players: "cantrel_X" carries X's match messages, "stat_X" and
+// "android_cantrel_battle_X" are published by the server for X. A connection speaks for one player once
+// it has signed in with "cmd=auth&topic=X&message={"token":"..."}", using a token from issueToken(X).
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -10,11 +14,13 @@
 namespace tw::server {
 
 struct PubSubLimits {
-  std::size_t maxLine = 16 * 1024;         // longer lines are dropped whole
-  std::size_t maxQueued = 1024 * 1024;     // a reader this far behind is disconnected
-  std::size_t maxConnections = 1024;
+  std::size_t maxLine = 16 * 1024;                // longer lines are dropped whole
+  std::size_t maxQueued = 1024 * 1024;            // a reader this far behind is disconnected
+  std::size_t maxQueuedTotal = 64 * 1024 * 1024;  // over all readers; past it, readers that lag are cut
+  std::size_t maxConnections = 1024;              // lowered at start to stay below the descriptor limit
   std::size_t maxTopicsPerConnection = 64;
   std::size_t maxTopic = 200;
+  int tokenSeconds = 300;                         // how long an unused sign-in token stays valid
 };
 
 class PubSub {
@@ -27,15 +33,26 @@ class PubSub {
   PubSub(const PubSub&) = delete;
   PubSub& operator=(const PubSub&) = delete;
 
-  // Binds host:port (port 0 picks a free one) and starts the polling thread.
+  // Binds host:port (port 0 picks a free one) and starts the serving thread. Raises the soft descriptor
+  // limit to the hard one first.
   bool start(const std::string& host, int port, std::string& error);
   void stop();
   int port() const;
+  // The connection cap in force since start.
+  std::size_t connectionCap() const;
 
   void setCloseHook(CloseHook hook);
   // Sends "cmd=publish&topic=T&message=M" to every subscriber of the topic.
   void publish(const std::string& topic, const std::string& message);
   std::size_t subscriberCount(const std::string& topic) const;
+  // Bytes waiting to be sent, over all connections.
+  std::size_t queuedBytes() const;
+
+  // A fresh single-use token with which one connection may sign in as the player; it replaces the
+  // player's earlier one. Empty when too many tokens are outstanding.
+  std::string issueToken(const std::string& player);
+  // Records the two players of a new match: each may now hear the other's messages.
+  void setOpponents(const std::string& a, const std::string& b);
 
  private:
   struct Impl;

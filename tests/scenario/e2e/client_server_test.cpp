@@ -1,4 +1,5 @@
-// The game's client against the real servers on loopback ports.
+// The game's client against the real servers on loopback ports, also beside a scripted opponent and a
+// third party who tries to speak for the players.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,11 +7,13 @@
 #include <thread>
 
 #include "core/constants.h"
+#include "core/savedData.h"
 #include "core/setupFile.h"
 #include "online/client.h"
 #include "platform/events.h"
 #include "server/server.h"
 #include "support/harness.h"
+#include "unit/server/fixture.h"
 
 using namespace platform;
 using namespace tw::constants;
@@ -63,6 +66,45 @@ struct ClientServerTest : ::testing::Test {
     return nullptr;
   }
 };
+
+// A scripted opponent and a third party beside the client, speaking the socket's lines themselves.
+struct SocketSpeakerTest : ClientServerTest {
+  std::unique_ptr<httplib::Client> http;
+
+  void SetUp() override {
+    ClientServerTest::SetUp();
+    http = std::make_unique<httplib::Client>("127.0.0.1", server->httpPort());
+    tw::myDeviceID = "annDevice0123456789abcdef";
+    tw::savedData::existData["userName"] = "Ann";
+  }
+  void TearDown() override {
+    http.reset();  // its kept-alive connection would hold the server's stop
+    ClientServerTest::TearDown();
+  }
+  int count(const char* type) const {
+    int n = 0;
+    for (auto& e : events) n += e.value("type", "") == type;
+    return n;
+  }
+  std::string get(const std::string& target) {
+    auto r = http->Get(target);
+    return r ? r->body : "";
+  }
+  // A scripted player: device registered, name claimed, socket signed in.
+  bool scriptedPlayer(tw::server::testing::LineClient& c, const std::string& device, const std::string& name) {
+    get("/api/reg.php?device_id=" + device + "&plat=android&ver=1.2");
+    get("/api/account.php?device_id=" + device + "&uid=" + name);
+    return c.auth(name, get("/api/token.php?device_id=" + device + "&uid=" + name));
+  }
+  // Waits until the topic has the given number of subscribers.
+  bool subscribers(tw::server::testing::LineClient& c, const std::string& topic, int n) {
+    std::string want = "cmd=query_topic_num&res=1&topic=" + topic + "&num=" + std::to_string(n);
+    return until([&] {
+      c.send("cmd=query_topic_num&topic=" + topic);
+      return c.read() == want;
+    });
+  }
+};
 }  // namespace
 
 TEST_F(ClientServerTest, RegistersCountsAndRenames) {
@@ -84,4 +126,50 @@ TEST_F(ClientServerTest, RegistersCountsAndRenames) {
   events.clear();
   tw::client::clientGetLeader(tw::myDeviceID);
   ASSERT_TRUE(until([this] { return event(CLIENT_GET_LEADER_DATA) != nullptr; }));
+}
+
+TEST_F(SocketSpeakerTest, ClientPlaysThroughTheRealServersWhileForgeriesAreRefused) {
+  const int port = server->socketPort();
+  tw::server::testing::LineClient bob(port), eve(port);
+  ASSERT_TRUE(scriptedPlayer(eve, "eveDevice", "Eve"));
+
+  // The client signs in and waits; Bob's search finds it.
+  tw::client::clientFindPlayer(8);
+  ASSERT_TRUE(until([&] { return count(CLIENT_AVAILABLE_PLAYER_NOT_FOUNT) == 1; }));
+  ASSERT_TRUE(scriptedPlayer(bob, "bobDevice", "Bob"));
+  ASSERT_TRUE(bob.subscribe("android_cantrel_battle_Bob"));
+  auto joined = nlohmann::json::parse(get("/api/nbattle.php?device_id=bobDevice&uid=Bob&plat=android&type=8"),
+                                      nullptr, false);
+  ASSERT_EQ(joined.value("battle_uid", ""), "Ann");
+  ASSERT_TRUE(until([&] { return count(CLIENT_AVAILABLE_PLAYER_FOUND) == 1; }));
+  EXPECT_EQ(tw::client::currentOpponent(), "Bob");
+  ASSERT_TRUE(bob.subscribe("cantrel_Ann"));
+  ASSERT_TRUE(bob.subscribe("stat_Bob"));
+  ASSERT_TRUE(subscribers(eve, "cantrel_Bob", 1)) << "the client listens to its opponent";
+  ASSERT_TRUE(subscribers(eve, "stat_Ann", 1));
+
+  // Eve's forged stroke, quit and invitation reach neither side.
+  for (const std::string& line :
+       {std::string(R"(cmd=publish&topic=cantrel_Bob&message={"state":2,"data":{"r":0,"xForce":9,"yForce":0,"ctX":1,"ctY":1}})"),
+        std::string(R"(cmd=publish&topic=stat_Ann&message={"uid":"Bob"})"),
+        std::string(R"(cmd=publish&topic=android_cantrel_battle_Ann&message={"uid":"Mal","battle_id":"7"})")}) {
+    eve.send(line);
+    EXPECT_EQ(eve.read(), "cmd=publish&res=0") << line;
+  }
+  h->frames(30);
+  EXPECT_EQ(count(CLIENT_PUBLISH_CONTENTS), 0);
+  EXPECT_EQ(count(CLIENT_AVAILABLE_PLAYER_FOUND), 1);
+  EXPECT_EQ(tw::client::currentOpponent(), "Bob");
+
+  // The players' own messages go through both ways.
+  bob.send(R"(cmd=publish&topic=cantrel_Bob&message={"state":10,"data":"hi"})");
+  ASSERT_TRUE(until([&] { return count(CLIENT_PUBLISH_CONTENTS) == 1; }));
+  tw::client::publish("cantrel_Ann", {{"state", STATE_CHAT}, {"data", "hello"}});
+  auto line = bob.read();
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, R"(cmd=publish&topic=cantrel_Ann&message={"data":"hello","state":10})");
+
+  // Leaving tells the opponent.
+  tw::client::clientDisconnect();
+  EXPECT_EQ(bob.read(), R"(cmd=publish&topic=stat_Bob&message={"uid":"Ann"})");
 }

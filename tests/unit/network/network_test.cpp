@@ -124,6 +124,8 @@ TEST(LineFraming, SplitsJoinsAndBoundsLines) {
       {"over-long line in one read is dropped", {"0123456789ABCDEFG\r\nok\r\n"}, {"ok"}, 1},
       {"over-long line across reads is skipped to its end", {"0123456789", "ABCDEFGHIJ", "KLM\r\nok\r\n"}, {"ok"}, 1},
       {"line of exactly the bound passes", {"0123456789ABCDEF\n"}, {"0123456789ABCDEF"}, 0},
+      {"the CR of a line end is not counted", {"0123456789ABCDEF\r\n"}, {"0123456789ABCDEF"}, 0},
+      {"a bound line whose LF comes in a later read", {"0123456789ABCDEF\r", "\n"}, {"0123456789ABCDEF"}, 0},
   };
   for (const auto& c : cases) {
     net::LineFramer f(c.maxLength);

@@ -76,6 +76,11 @@ class LineClient {
     if (n < 0) return std::string();  // a reset counts as closed
     return std::string(tmp, static_cast<std::size_t>(n));
   }
+  // Signs in as the player with a token of the game server.
+  bool auth(const std::string& name, const std::string& token) {
+    send("cmd=auth&topic=" + name + "&message={\"token\":\"" + token + "\"}");
+    return read() == "cmd=auth&res=1&topic=" + name;
+  }
   // Subscribes and waits for the server's confirmation, so later steps see the subscription.
   bool subscribe(const std::string& topic) {
     send("cmd=subscribe&topic=" + topic);
@@ -132,6 +137,14 @@ class ServerTest : public ::testing::Test {
   void player(const std::string& device, const std::string& encodedName) {
     ASSERT_EQ(get("/api/reg.php?device_id=" + device + "&plat=android&ver=1.2").body, "ok");
     ASSERT_EQ(get("/api/account.php?device_id=" + device + "&uid=" + encodedName).body, "ok");
+  }
+
+  // The socket sign-in token the game server gives the device for the name (given encoded).
+  std::string token(const std::string& device, const std::string& encodedName) {
+    return get("/api/token.php?device_id=" + device + "&uid=" + encodedName).body;
+  }
+  bool signIn(LineClient& c, const std::string& device, const std::string& name) {
+    return c.auth(name, token(device, name));
   }
 
   std::filesystem::path dir_;

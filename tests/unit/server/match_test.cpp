@@ -31,6 +31,8 @@ class Match : public ServerTest {
   std::string pairUp(LineClient& ann, LineClient& bob) {
     player("devA", "Ann");
     player("devB", "Bob");
+    EXPECT_TRUE(signIn(ann, "devA", "Ann"));
+    EXPECT_TRUE(signIn(bob, "devB", "Bob"));
     EXPECT_TRUE(ann.subscribe("android_cantrel_battle_Ann"));
     EXPECT_TRUE(bob.subscribe("android_cantrel_battle_Bob"));
     EXPECT_EQ(find("devA", "Ann"), json::parse(R"({"res":0,"battle_uid":"","battle_id":""})"));
@@ -56,6 +58,7 @@ TEST_F(Match, TwoWaitingDevicesAreMatchedIntoOneBattle) {
   // The pair is gone from the queue: a third player waits instead of joining them.
   player("devC", "Cat");
   LineClient cat(server_->socketPort());
+  ASSERT_TRUE(signIn(cat, "devC", "Cat"));
   ASSERT_TRUE(cat.subscribe("android_cantrel_battle_Cat"));
   EXPECT_EQ(find("devC", "Cat")["res"], 0);
   EXPECT_EQ(find("devC", "Cat", 9)["res"], 0);  // a new search replaces the old one
@@ -66,15 +69,18 @@ TEST_F(Match, WaiterWhoLeftOrPlaysAnotherModeIsNotMatched) {
   player("devB", "Bob");
   {
     LineClient ann(server_->socketPort());
+    ASSERT_TRUE(signIn(ann, "devA", "Ann"));
     ASSERT_TRUE(ann.subscribe("android_cantrel_battle_Ann"));
     EXPECT_EQ(find("devA", "Ann", 9)["res"], 0);
     LineClient bob(server_->socketPort());
+    ASSERT_TRUE(signIn(bob, "devB", "Bob"));
     ASSERT_TRUE(bob.subscribe("android_cantrel_battle_Bob"));
     EXPECT_EQ(find("devB", "Bob", 8)["res"], 0);  // Ann waits for 9-ball
   }
   // Both connections are closed now: once the server has seen that, nobody is left to join.
   LineClient cat(server_->socketPort());
   player("devC", "Cat");
+  ASSERT_TRUE(signIn(cat, "devC", "Cat"));
   ASSERT_TRUE(cat.subscribe("android_cantrel_battle_Cat"));
   for (int i = 0; i < 100; ++i) {
     cat.send("cmd=query_topic_num&topic=android_cantrel_battle_Ann");
@@ -146,11 +152,11 @@ class Socket : public ServerTest {};
 
 TEST_F(Socket, PublishReachesTheOtherSubscriberWithAmpersandsAndEquals) {
   LineClient a(server_->socketPort()), b(server_->socketPort());
-  ASSERT_TRUE(a.subscribe("cantrel_Bob"));
-  ASSERT_TRUE(b.subscribe("cantrel_Bob"));
+  ASSERT_TRUE(a.subscribe("room"));
+  ASSERT_TRUE(b.subscribe("room"));
   const std::string msg = R"({"state":10,"data":{"contents":"fish & chips = 1&message=2"}})";
-  b.send("cmd=publish&topic=cantrel_Bob&message=" + msg);
-  EXPECT_EQ(a.read(), "cmd=publish&topic=cantrel_Bob&message=" + msg);
+  b.send("cmd=publish&topic=room&message=" + msg);
+  EXPECT_EQ(a.read(), "cmd=publish&topic=room&message=" + msg);
   EXPECT_FALSE(b.read(200));  // not back to the sender
 }
 
