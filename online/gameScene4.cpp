@@ -23,6 +23,7 @@
 #include "platform/native.h"
 #include "platform/recorder.h"
 #include "platform/transition.h"
+#include "platform/widgets.h"
 #include "screens/menuScene.h"
 
 namespace tw {
@@ -473,9 +474,12 @@ void gameScene4::buildMatchAgainDialog() {
   });
   waitingCover = display::newGroup(&m);
   touchCover(*waitingCover, 0.7f);
-  auto spin = display::newRoundedRect(waitingCover.get(), _W / 2, _H / 2, 56, 56, 12);
-  spin->setFillColor(1, 1, 1, 0.8f);
-  spinner = spin;
+  widgets::SpinnerOptions so;
+  so.x = _W / 2;
+  so.y = _H / 2;
+  so.width = so.height = 56;
+  spinner = widgets::newSpinner(so, waitingCover.get());
+  spinner->id = "rematchSpinner";
   waitingCover->isVisible = false;
   m.alpha = 0;
 }
@@ -1081,10 +1085,12 @@ void gameScene4::hideMatchAgainDialog() {
 void gameScene4::showWaitingState() {
   waitingCover->isVisible = true;
   waitingCover->toFront();
+  spinner->start();
 }
 
 void gameScene4::hideWaitingState() {
   if (waitingCover) waitingCover->isVisible = false;
+  if (spinner) spinner->stop();
 }
 
 void gameScene4::requestRematch(int answer) {

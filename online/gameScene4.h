@@ -13,6 +13,7 @@
 #include "online/onlineRules.h"
 #include "platform/native.h"
 #include "platform/timer.h"
+#include "platform/widgets.h"
 
 namespace tw {
 
@@ -62,7 +63,8 @@ public:
   std::shared_ptr<platform::Group> findingLayer, pauseLayer, gameOverLayer, introLayer, matchAgainLayer;
   std::shared_ptr<platform::Group> pausePanel, introDim, myBoard, rivalBoard, waitingCover, phraseList, chatBubble;
   std::shared_ptr<platform::TextObject> dotsText, rivalBoardName, maText, statsText, chatText, infoText;
-  platform::ObjectPtr closeBtn, menuBtn, messageBtn, vsPic, readyPic, goPic, spinner, soundIcon, winPic, losePic;
+  platform::ObjectPtr closeBtn, menuBtn, messageBtn, vsPic, readyPic, goPic, soundIcon, winPic, losePic;
+  platform::widgets::SpinnerPtr spinner;  // turns while the rematch answer is awaited
   std::shared_ptr<platform::Group> infoBubble, clockWarning;
   std::shared_ptr<platform::Sprite> targetArrow;
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "platform/finder.h"
 #include "platform/physics.h"
@@ -344,8 +345,19 @@ TEST(OnlineEnd, YesWithTwelveUnansweredRepliesGivesUp) {
   EXPECT_EQ(r.scene->maText->text(), "You lose, Match Him/Her Again?");
   r.h.advance(600);
   ASSERT_TRUE(r.h.tap("text=YES"));
-  r.h.advance(12 * 600);
+  // The wait shows a spinner that turns until the answer, or the give-up, ends it.
+  ASSERT_TRUE(r.h.find("rematchSpinner"));
+  EXPECT_TRUE(r.scene->spinner->isSpinning());
+  auto ring = r.scene->spinner->child(r.scene->spinner->numChildren() - 1);
+  std::set<double> angles;
+  for (int i = 0; i < 6; ++i) {
+    r.h.advance(150);
+    angles.insert(ring->rotation);
+  }
+  EXPECT_GE(angles.size(), 4u);
+  r.h.advance(12 * 600 - 900);
   EXPECT_EQ(r.requestsTo("/api/continue.php"), 12);
+  EXPECT_FALSE(r.scene->spinner->isSpinning());
   ASSERT_EQ(alertTitles(), std::vector<std::string>{"Rematch"});
   EXPECT_FALSE(tw::client::isSocketOpen());
   native::answerAlert(1);
