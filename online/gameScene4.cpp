@@ -171,6 +171,13 @@ void gameScene4::create(SceneEvent& e) {
   buildOnlineHud();
   buildVoiceControls();
   buildPanels();
+  // The contact-point button opens the scene's own panel.
+  contactPointLayer = std::make_unique<ContactPointLayer>(viewGroup());
+  for (size_t i = 0; controlGroup && i < controlGroup->numChildren(); ++i)
+    if (auto c = controlGroup->child(i); c && c->id == "contactPoint") {
+      c->removeEventListeners("touch");
+      onRelease(c, [this] { showCpSelGroup(); });
+    }
   if (forbidden) forbidden->toFront();
   if (hudItems.achievementBar) hudItems.achievementBar->toFront();
 }
@@ -583,6 +590,7 @@ void gameScene4::hide(SceneEvent& e) {
     cancelRecordCountdown();
     if (recInstance && recInstance->isRecording()) recInstance->stopRecording();
     closePlayerCardListener();
+    if (contactPointLayer) contactPointLayer->hide(true);
     return;
   }
   TableScene::hide(e);
@@ -993,6 +1001,9 @@ void gameScene4::showChatBox(const std::string& text, const std::string& who) {
   fadeTo(chatBubble, 1, 300);
   later(2500, [this] { fadeTo(chatBubble, 0, 300); });
 }
+
+void gameScene4::showCpSelGroup() { contactPointLayer->show(); }
+void gameScene4::hideCpSelGroup() { contactPointLayer->hide(); }
 
 std::vector<int> gameScene4::iconRow(bool localRow) const {
   std::vector<int> out;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "matches/tableScene.h"
+#include "online/contactPointLayer.h"
 #include "online/onlineRules.h"
 #include "platform/native.h"
 #include "platform/timer.h"
@@ -127,6 +128,9 @@ public:
   void hidePhraseList();
   void showChatBox(const std::string& text, const std::string& who);
   void cutIconRow(bool localRow, size_t length);
+  void showCpSelGroup();
+  void hideCpSelGroup();
+  std::unique_ptr<ContactPointLayer> contactPointLayer;
 
   // ---- voice messages and player cards
   platform::ObjectPtr recBtn, playRcvSoundBtn;
