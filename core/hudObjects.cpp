@@ -186,6 +186,7 @@ BallIconManagerPtr iconManager(Group& parent, const Options& o) {
     auto p = wp.lock();
     if (!p) return;
     auto icon = newSheetSprite(p.get(), gameSheet, gameSequenceData, "ball" + std::to_string(i));
+    icon->index = i;  // the ball's number: the rows are read back as ball lists
     icon->xScale = icon->yScale = 0.4;
     icon->y = y;
     double w = icon->width() * icon->xScale;

@@ -23,6 +23,7 @@
 #include "platform/native.h"
 #include "platform/recorder.h"
 #include "platform/transition.h"
+#include "platform/widgets.h"
 #include "screens/menuScene.h"
 
 namespace tw {
@@ -170,6 +171,13 @@ void gameScene4::create(SceneEvent& e) {
   buildOnlineHud();
   buildVoiceControls();
   buildPanels();
+  // The contact-point button opens the scene's own panel.
+  contactPointLayer = std::make_unique<ContactPointLayer>(viewGroup());
+  for (size_t i = 0; controlGroup && i < controlGroup->numChildren(); ++i)
+    if (auto c = controlGroup->child(i); c && c->id == "contactPoint") {
+      c->removeEventListeners("touch");
+      onRelease(c, [this] { showCpSelGroup(); });
+    }
   if (forbidden) forbidden->toFront();
   if (hudItems.achievementBar) hudItems.achievementBar->toFront();
 }
@@ -473,9 +481,12 @@ void gameScene4::buildMatchAgainDialog() {
   });
   waitingCover = display::newGroup(&m);
   touchCover(*waitingCover, 0.7f);
-  auto spin = display::newRoundedRect(waitingCover.get(), _W / 2, _H / 2, 56, 56, 12);
-  spin->setFillColor(1, 1, 1, 0.8f);
-  spinner = spin;
+  widgets::SpinnerOptions so;
+  so.x = _W / 2;
+  so.y = _H / 2;
+  so.width = so.height = 56;
+  spinner = widgets::newSpinner(so, waitingCover.get());
+  spinner->id = "rematchSpinner";
   waitingCover->isVisible = false;
   m.alpha = 0;
 }
@@ -579,6 +590,7 @@ void gameScene4::hide(SceneEvent& e) {
     cancelRecordCountdown();
     if (recInstance && recInstance->isRecording()) recInstance->stopRecording();
     closePlayerCardListener();
+    if (contactPointLayer) contactPointLayer->hide(true);
     return;
   }
   TableScene::hide(e);
@@ -990,6 +1002,9 @@ void gameScene4::showChatBox(const std::string& text, const std::string& who) {
   later(2500, [this] { fadeTo(chatBubble, 0, 300); });
 }
 
+void gameScene4::showCpSelGroup() { contactPointLayer->show(); }
+void gameScene4::hideCpSelGroup() { contactPointLayer->hide(); }
+
 std::vector<int> gameScene4::iconRow(bool localRow) const {
   std::vector<int> out;
   auto& m = hudItems.ballIconMgr;
@@ -1081,10 +1096,12 @@ void gameScene4::hideMatchAgainDialog() {
 void gameScene4::showWaitingState() {
   waitingCover->isVisible = true;
   waitingCover->toFront();
+  spinner->start();
 }
 
 void gameScene4::hideWaitingState() {
   if (waitingCover) waitingCover->isVisible = false;
+  if (spinner) spinner->stop();
 }
 
 void gameScene4::requestRematch(int answer) {

@@ -10,9 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "matches/tableScene.h"
+#include "online/contactPointLayer.h"
 #include "online/onlineRules.h"
 #include "platform/native.h"
 #include "platform/timer.h"
+#include "platform/widgets.h"
 
 namespace tw {
 
@@ -62,7 +64,8 @@ public:
   std::shared_ptr<platform::Group> findingLayer, pauseLayer, gameOverLayer, introLayer, matchAgainLayer;
   std::shared_ptr<platform::Group> pausePanel, introDim, myBoard, rivalBoard, waitingCover, phraseList, chatBubble;
   std::shared_ptr<platform::TextObject> dotsText, rivalBoardName, maText, statsText, chatText, infoText;
-  platform::ObjectPtr closeBtn, menuBtn, messageBtn, vsPic, readyPic, goPic, spinner, soundIcon, winPic, losePic;
+  platform::ObjectPtr closeBtn, menuBtn, messageBtn, vsPic, readyPic, goPic, soundIcon, winPic, losePic;
+  platform::widgets::SpinnerPtr spinner;  // turns while the rematch answer is awaited
   std::shared_ptr<platform::Group> infoBubble, clockWarning;
   std::shared_ptr<platform::Sprite> targetArrow;
 
@@ -125,6 +128,9 @@ public:
   void hidePhraseList();
   void showChatBox(const std::string& text, const std::string& who);
   void cutIconRow(bool localRow, size_t length);
+  void showCpSelGroup();
+  void hideCpSelGroup();
+  std::unique_ptr<ContactPointLayer> contactPointLayer;
 
   // ---- voice messages and player cards
   platform::ObjectPtr recBtn, playRcvSoundBtn;

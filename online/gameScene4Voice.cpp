@@ -152,6 +152,10 @@ void gameScene4::sendRecording() {
 }
 
 void gameScene4::receiveVoice(const std::string& url) {
+  if (!onlineRules::onServer(url, client::voiceServer())) {
+    log("voice link not on the voice server, ignored: " + url);
+    return;
+  }
   log("Now download sound file " + url);
   std::string ext = url.size() >= 4 ? url.substr(url.size() - 4) : "";
   // The name stays inside the temporary directory whatever the url ends with.

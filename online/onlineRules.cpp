@@ -1,6 +1,7 @@
 #include "online/onlineRules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -359,9 +360,54 @@ std::string parseIntro(const json& d, PlayerIntro& out) {
   return "";
 }
 
+// "scheme://host:port" of an http(s) address, lower case, with the scheme's port made explicit; "" for
+// anything else.
+std::string origin(const std::string& url) {
+  const auto sep = url.find("://");
+  if (sep == std::string::npos) return "";
+  std::string scheme = url.substr(0, sep);
+  for (auto& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "http" && scheme != "https") return "";
+  const auto start = sep + 3;
+  const auto end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (authority.empty() || authority.find('@') != std::string::npos) return "";
+  for (auto& c : authority) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const auto colon = authority.rfind(':');
+  const bool hasPort = colon != std::string::npos && authority.find(']', colon) == std::string::npos;
+  if (!hasPort) authority += scheme == "https" ? ":443" : ":80";
+  else if (colon + 1 == authority.size()) return "";
+  return scheme + "://" + authority;
+}
+
 }  // namespace
 
-Parsed parseMessage(const json& m, int n, double W, double H) {
+std::string layoutError(const TableState& t, const Cloth& c) {
+  // Resting balls touch at most; positions rounded up to whole points at each stroke may close a gap
+  // by up to about 1.5 points.
+  constexpr double kOverlapTolerance = 2;
+  constexpr double kEdgeTolerance = 1;
+  std::vector<Point> inPlay;
+  for (size_t i = 0; i < t.ballActive.size() && i < t.ballsPos.size(); ++i)
+    if (t.ballActive[i]) inPlay.push_back(t.ballsPos[i]);
+  if (!t.isPlayerFouled && !t.ballsPos.empty()) inPlay.push_back(t.ballsPos.back());
+  const double halfW = c.width / 2 + kEdgeTolerance, halfH = c.height / 2 + kEdgeTolerance;
+  for (const auto& p : inPlay)
+    if (std::abs(p.x - c.cx) > halfW || std::abs(p.y - c.cy) > halfH) return "table state ball off the cloth";
+  const double closest = c.ballD - kOverlapTolerance;
+  for (size_t i = 0; i < inPlay.size(); ++i)
+    for (size_t j = i + 1; j < inPlay.size(); ++j)
+      if (std::hypot(inPlay[i].x - inPlay[j].x, inPlay[i].y - inPlay[j].y) < closest)
+        return "table state balls overlap";
+  return "";
+}
+
+bool onServer(const std::string& url, const std::string& server) {
+  const std::string o = origin(url);
+  return !o.empty() && o == origin(server);
+}
+
+Parsed parseMessage(const json& m, int n, double W, double H, const Cloth& cloth) {
   Parsed p;
   if (!m.is_object() || !m.contains("state")) {
     p.error = "message without a state";
@@ -390,6 +436,7 @@ Parsed parseMessage(const json& m, int n, double W, double H) {
     case STATE_SYNCHRONOUS: {
       TableState t;
       p.error = parseTable(d, n, W, H, t);
+      if (p.error.empty()) p.error = layoutError(t, cloth);
       if (p.error.empty()) p.table = std::move(t);
       break;
     }

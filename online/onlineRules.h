@@ -126,8 +126,22 @@ struct Parsed {
   std::string error;                // non-empty: drop the message
 };
 
-// Checks a received match message for a table of n object balls on a W x H screen.
-Parsed parseMessage(const nlohmann::json& m, int n, double W, double H);
+// The cloth the balls roll on: its centre and size, and the balls' diameter (content units).
+struct Cloth {
+  double cx = 0, cy = 0, width = 0, height = 0, ballD = 0;
+};
+
+// Why a table state cannot be a table at rest: a ball in play whose centre lies off the cloth, or two
+// balls in play that overlap by more than a small tolerance; "" when it can be. The cue ball is in play
+// unless the shooter fouled (then it may lie in a pocket, and it is put back anyway).
+std::string layoutError(const TableState& t, const Cloth& cloth);
+
+// Checks a received match message for a table of n object balls on a W x H screen; a table state must
+// also lie on the cloth (layoutError).
+Parsed parseMessage(const nlohmann::json& m, int n, double W, double H, const Cloth& cloth);
+
+// True when url lies on the server whose base address is given: same scheme, host and port.
+bool onServer(const std::string& url, const std::string& server);
 
 nlohmann::json shotMessage(const ShotData& d);
 nlohmann::json tableMessage(const TableState& t, double W, double H, platform::Point tableXY);

@@ -95,18 +95,19 @@ void App::step() {
   if (opts_.backend == BackendKind::Window) draw();
 }
 
-void App::run(int64_t maxFrames) {
-  using clock = std::chrono::steady_clock;
-  auto next = clock::now();
+void App::pace() {
   const auto frame = std::chrono::microseconds(16667);
+  const auto now = std::chrono::steady_clock::now();
+  // After a pause between runs, or a frame that overran, the pace starts afresh: no catching up.
+  if (nextFrame_ + frame < now) nextFrame_ = now;
+  nextFrame_ += frame;
+  if (nextFrame_ > now) std::this_thread::sleep_until(nextFrame_);
+}
+
+void App::run(int64_t maxFrames) {
   for (int64_t i = 0; (maxFrames < 0 || i < maxFrames) && !exitRequested_; ++i) {
     step();
-    if (opts_.backend == BackendKind::Window) {
-      next += frame;
-      auto now = clock::now();
-      if (next > now) std::this_thread::sleep_until(next);
-      else next = now;
-    }
+    if (realtime()) pace();
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The application: backend, loop clock, input, frame order, random source, screenshots.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@ struct AppOptions {
   std::string dataDir;      // documents directory; empty = default
   std::string resourceDir;  // assets; empty = default
   std::string title = "Tarnwick";
+  bool realtime = false;  // pace frames at 60 a second on any backend (a window always is)
 };
 
 class App {
@@ -35,8 +37,10 @@ public:
   // One frame in the fixed order: input, timers, transitions, per-frame listeners, physics, scene
   // changes, drawing.
   void step();
-  // Runs in real time (window) or as fast as possible (headless) until exit or maxFrames.
+  // Runs in real time (window, or any backend when realtime) or as fast as possible (headless) until
+  // exit or maxFrames. Frames run by successive calls keep the same pace.
   void run(int64_t maxFrames = -1);
+  bool realtime() const { return opts_.realtime || opts_.backend == BackendKind::Window; }
   void requestExit() { exitRequested_ = true; }
   bool exitRequested() const { return exitRequested_; }
 
@@ -77,6 +81,8 @@ private:
   std::function<void()> physicsStep_;
   std::vector<std::function<void(double)>> hooks_;
   std::mt19937_64 rng_;
+  std::chrono::steady_clock::time_point nextFrame_{};  // when the next paced frame is due
+  void pace();
   struct TouchState { double xStart = 0, yStart = 0; bool down = false; };
   TouchState touches_[8];
   void pollWindowEvents();

@@ -37,9 +37,10 @@ int runMain(int argc, char** argv, const std::function<void()>& startGame) {
       else if (a == "--frames") frames = std::stoll(value());
       else if (a == "--screenshot") screenshot = value();
       else if (a == "--script") scriptFile = value();
+      else if (a == "--realtime") opts.realtime = true;
       else if (a == "--help" || a == "-h") {
         std::cout << "usage: tarnwick [--backend window|offscreen|null] [--data-dir DIR] [--seed N]\n"
-                     "                [--frames N] [--screenshot PATH] [--script FILE]\n";
+                     "                [--frames N] [--screenshot PATH] [--script FILE] [--realtime]\n";
         return 0;
       } else { std::cerr << "unknown option " << a << "\n"; return 2; }
     } catch (const std::exception&) {

@@ -6,6 +6,7 @@
 #include "platform/app.h"
 #include "platform/finder.h"
 #include "platform/log.h"
+#include "platform/native.h"
 
 namespace platform::script {
 
@@ -140,6 +141,15 @@ Result runLine(const std::string& raw) {
   } else if ((cmd == "expect" || cmd == "expectNot") && w.size() == 2) {
     bool found = target(w[1]) != nullptr;
     if (found != (cmd == "expect")) return fail(cmd == "expect" ? "not shown" : "shown");
+  } else if (cmd == "type" && w.size() >= 2) {
+    // The rest of the line as written, or the text between the quotes around it.
+    std::string text = raw.substr(raw.find("type") + 4);
+    text.erase(0, text.find_first_not_of(" \t"));
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    auto field = native::keyboardFocus();
+    if (!field || !field->acceptsInput()) return fail("no text field has the keyboard");
+    native::typeText(text);
+    a.run(1);
   } else if (cmd == "log") {
     log(raw.substr(4));
   } else {

@@ -2,6 +2,7 @@
 // A line-based script of player actions and checks, run against the live game.
 //   wait MS | frames N | tap Q | press Q | release Q | drag Q DX DY [MS] | touch PHASE X Y
 //   key NAME | alert K | screenshot PATH | dump PATH | expect Q | expectNot Q | log TEXT
+//   type TEXT (into the text field that has the keyboard; the rest of the line, or "TEXT" without its quotes)
 // Q finds an object: id=X, name=X, text=X or a bare X (id, name or text). Lines starting with # are comments.
 #include <functional>
 #include <string>

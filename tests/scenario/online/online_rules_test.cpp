@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "core/constants.h"
 #include "online/onlineRules.h"
@@ -193,14 +194,18 @@ TEST(OnlineNineBall, BreakTargetAndTheNine) {
   }
 }
 
+// A cloth of 400 x 200 around the screen's centre, for balls 14 across.
+const Cloth kCloth{C::_W / 2, C::_H / 2, 400, 200, 14};
+Parsed parse(const nlohmann::json& m, int n = 15) { return parseMessage(m, n, C::_W, C::_H, kCloth); }
+
 TEST(OnlineMessages, ChecksOfEveryIncomingMessage) {
   using json = nlohmann::json;
   json positions = json::array();
-  for (int i = 0; i < 16; ++i) positions.push_back({100.5, 90});
+  for (int i = 0; i < 16; ++i) positions.push_back({100.5 + 20 * (i % 8), 90 + 30 * (i / 8)});
   json table = {{"currCue", 2},         {"ballsPos", positions},     {"ballActive", std::vector<bool>(15, true)},
                 {"isPlayerFouled", false}, {"myBalls", 1},           {"playerBalls", 0},
                 {"myBallIcons", {3}},   {"playerBallIcons", json::array()}};
-  const auto good = parseMessage({{"state", C::STATE_SYNCHRONOUS}, {"data", table}}, 15, C::_W, C::_H);
+  const auto good = parse({{"state", C::STATE_SYNCHRONOUS}, {"data", table}});
   ASSERT_TRUE(good.error.empty()) << good.error;
   EXPECT_EQ(good.table->ballsPos[0].x, 100.5);
   EXPECT_EQ(good.table->myBallIcons, std::vector<int>{3});
@@ -225,16 +230,81 @@ TEST(OnlineMessages, ChecksOfEveryIncomingMessage) {
       {{"state", 2.5}},
       json::array(),
   };
-  for (const auto& m : bad) EXPECT_FALSE(parseMessage(m, 15, C::_W, C::_H).error.empty()) << m.dump();
+  for (const auto& m : bad) EXPECT_FALSE(parse(m).error.empty()) << m.dump();
 
   // A table state for nine balls has ten positions.
-  EXPECT_FALSE(parseMessage({{"state", C::STATE_SYNCHRONOUS}, {"data", table}}, 9, C::_W, C::_H).error.empty());
+  EXPECT_FALSE(parse({{"state", C::STATE_SYNCHRONOUS}, {"data", table}}, 9).error.empty());
   // The quit and the acknowledgement carry no data; unknown states pass unread.
-  EXPECT_TRUE(parseMessage({{"state", C::STATE_PLAYER_QUIT}}, 15, C::_W, C::_H).error.empty());
-  EXPECT_TRUE(parseMessage({{"state", 7}}, 15, C::_W, C::_H).error.empty());
+  EXPECT_TRUE(parse({{"state", C::STATE_PLAYER_QUIT}}).error.empty());
+  EXPECT_TRUE(parse({{"state", 7}}).error.empty());
   // What the scene sends, it accepts.
   ShotData d{12.5, -3, 4, 300, 160};
-  const auto back = parseMessage(shotMessage(d), 15, C::_W, C::_H);
+  const auto back = parse(shotMessage(d));
   ASSERT_TRUE(back.shot.has_value());
   EXPECT_EQ(back.shot->xForce, -3);
+}
+
+TEST(OnlineMessages, TableStateMustLieOnTheClothWithoutOverlaps) {
+  const double left = kCloth.cx - kCloth.width / 2, top = kCloth.cy - kCloth.height / 2, D = kCloth.ballD;
+  // Nine balls in a row 20 apart, the cue ball below them.
+  auto spread = [&] {
+    TableState t;
+    for (int i = 0; i < 9; ++i) t.ballsPos.push_back({left + 50 + 20 * i, kCloth.cy});
+    t.ballsPos.push_back({left + 50, kCloth.cy + 40});
+    t.ballActive.assign(9, true);
+    return t;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(TableState&)> change;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"spread", [](TableState&) {}, true},
+      {"stacked on one spot", [](TableState& t) { for (auto& p : t.ballsPos) p = {200, 150}; }, false},
+      {"all on the top rail", [&](TableState& t) { for (auto& p : t.ballsPos) p.y = top - 10; }, false},
+      {"one past the left cushion", [&](TableState& t) { t.ballsPos[4] = {left - 3, kCloth.cy + 60}; }, false},
+      {"resting against the cushion", [&](TableState& t) { t.ballsPos[4] = {left + D / 2, kCloth.cy + 60}; }, true},
+      {"two touching", [&](TableState& t) { t.ballsPos[1] = {t.ballsPos[0].x + D, kCloth.cy}; }, true},
+      {"two a point closer than touching", [&](TableState& t) { t.ballsPos[1] = {t.ballsPos[0].x + D - 1, kCloth.cy}; }, true},
+      {"two half over each other", [&](TableState& t) { t.ballsPos[1] = {t.ballsPos[0].x + D / 2, kCloth.cy}; }, false},
+      {"cue ball on a ball", [&](TableState& t) { t.ballsPos.back() = t.ballsPos[3]; }, false},
+      {"potted balls anywhere", [&](TableState& t) {
+         t.ballActive[2] = t.ballActive[3] = false;
+         t.ballsPos[2] = {0, 0};
+         t.ballsPos[3] = t.ballsPos[4];
+       }, true},
+      {"cue ball in a pocket after a foul", [&](TableState& t) {
+         t.isPlayerFouled = true;
+         t.ballsPos.back() = {left - 8, top - 8};
+       }, true},
+      {"cue ball off the cloth without a foul", [&](TableState& t) { t.ballsPos.back() = {left - 8, top - 8}; }, false},
+  };
+  for (const auto& c : cases) {
+    TableState t = spread();
+    c.change(t);
+    EXPECT_EQ(layoutError(t, kCloth).empty(), c.valid) << c.what << ": " << layoutError(t, kCloth);
+    // The same through the message check, as the watcher receives it.
+    const Parsed p = parseMessage(tableMessage(t, C::_W, C::_H, {0, 0}), 9, C::_W, C::_H, kCloth);
+    EXPECT_EQ(p.error.empty(), c.valid) << c.what;
+  }
+}
+
+TEST(OnlineMessages, VoiceLinksOnlyFromTheVoiceServer) {
+  const std::string server = "http://voice.example:8080";
+  const std::pair<const char*, bool> cases[] = {
+      {"http://voice.example:8080/chat/files/ab.3gp", true},
+      {"HTTP://Voice.Example:8080/chat/files/ab.3gp", true},
+      {"http://voice.example:8081/chat/files/ab.3gp", false},
+      {"http://voice.example/chat/files/ab.3gp", false},
+      {"https://voice.example:8080/chat/files/ab.3gp", false},
+      {"http://voice.example:8080@evil.example/ab.3gp", false},
+      {"http://voice.example.evil.example:8080/ab.3gp", false},
+      {"http://evil.example/?http://voice.example:8080/", false},
+      {"ftp://voice.example:8080/ab.3gp", false},
+      {"voice.example:8080/ab.3gp", false},
+  };
+  for (const auto& [url, ok] : cases) EXPECT_EQ(onServer(url, server), ok) << url;
+  EXPECT_TRUE(onServer("http://127.0.0.1/x", "http://127.0.0.1:80"));
+  EXPECT_TRUE(onServer("https://a.example/x", "https://a.example:443/base"));
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
 
 #include "platform/finder.h"
 #include "platform/physics.h"
@@ -231,11 +233,11 @@ TEST(OnlineSync, BadMessagesAreDroppedAndLeaveTheTableAlone) {
   r.foundAsHost();
   r.throughIntro();
   const auto before = r.table();
-  const std::string good16 = "[" + [] {
-    std::string s;
-    for (int i = 0; i < 16; ++i) s += std::string(i ? "," : "") + "[100,100]";
-    return s;
-  }() + "]";
+  const std::string good16 = [&] {
+    nlohmann::json pos = nlohmann::json::array();
+    for (const auto& p : before) pos.push_back({p.x, p.y});
+    return pos.dump();
+  }();
   const char* bad[] = {
       R"({"state":3,"data":{"r":0,"xForce":"5","yForce":0,"ctX":10,"ctY":10}})",      // text for a number
       R"({"state":3,"data":{"r":0,"xForce":1e300,"yForce":0,"ctX":10,"ctY":10}})",    // force out of range
@@ -259,6 +261,29 @@ TEST(OnlineSync, BadMessagesAreDroppedAndLeaveTheTableAlone) {
   r.sendRaw(R"({"state":2,"data":{"currCue":0,"ballsPos":)" + good16 +
             R"(,"ballActive":[true,true,true,true,true,true,true,true,true,true,true,true,true,true,true],"isPlayerFouled":false,"myBalls":0,"playerBalls":0,"myBallIcons":[99],"playerBallIcons":[]}})");
   EXPECT_FALSE(r.scene->pendingTableState.has_value());
+  // Table states no table at rest can have: every ball on one spot, every ball on the top rail.
+  tw::onlineRules::TableState rack;
+  rack.ballsPos = before;
+  rack.ballActive.assign(15, true);
+  auto stateWith = [&](std::function<void(platform::Point&)> move) {
+    auto t = rack;
+    for (auto& p : t.ballsPos) move(p);
+    return tw::onlineRules::tableMessage(t, C::_W, C::_H, tw::getTableXY());
+  };
+  const double railY = tw::getTableXY().y + 4;
+  const std::pair<nlohmann::json, const char*> impossible[] = {
+      {stateWith([&](platform::Point& p) { p = before[0]; }), "match message dropped: table state balls overlap"},
+      {stateWith([&](platform::Point& p) { p.y = railY; }), "match message dropped: table state ball off the cloth"},
+  };
+  for (const auto& [m, line] : impossible) {
+    r.send(m);
+    EXPECT_TRUE(r.logged(line)) << line;
+    EXPECT_FALSE(r.scene->pendingTableState.has_value()) << line;
+  }
+  // The racked table itself is a table state the watcher takes.
+  r.send(stateWith([](platform::Point&) {}));
+  EXPECT_TRUE(r.scene->pendingTableState.has_value());
+  r.scene->pendingTableState.reset();
   r.h.advance(2500);
   const auto after = r.table();
   for (size_t i = 0; i < before.size(); ++i) {
@@ -320,8 +345,19 @@ TEST(OnlineEnd, YesWithTwelveUnansweredRepliesGivesUp) {
   EXPECT_EQ(r.scene->maText->text(), "You lose, Match Him/Her Again?");
   r.h.advance(600);
   ASSERT_TRUE(r.h.tap("text=YES"));
-  r.h.advance(12 * 600);
+  // The wait shows a spinner that turns until the answer, or the give-up, ends it.
+  ASSERT_TRUE(r.h.find("rematchSpinner"));
+  EXPECT_TRUE(r.scene->spinner->isSpinning());
+  auto ring = r.scene->spinner->child(r.scene->spinner->numChildren() - 1);
+  std::set<double> angles;
+  for (int i = 0; i < 6; ++i) {
+    r.h.advance(150);
+    angles.insert(ring->rotation);
+  }
+  EXPECT_GE(angles.size(), 4u);
+  r.h.advance(12 * 600 - 900);
   EXPECT_EQ(r.requestsTo("/api/continue.php"), 12);
+  EXPECT_FALSE(r.scene->spinner->isSpinning());
   ASSERT_EQ(alertTitles(), std::vector<std::string>{"Rematch"});
   EXPECT_FALSE(tw::client::isSocketOpen());
   native::answerAlert(1);

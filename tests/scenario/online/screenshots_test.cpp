@@ -21,6 +21,10 @@ TEST(OnlineScreens, FindingIntroPausePanelsAndNineBallRack) {
   r.scene->declareWin(true);
   r.h.advance(600);
   EXPECT_TRUE(r.h.screenshot("/tmp/tw-online-matchagain.png"));
+  r.h.tap("text=YES");
+  r.h.advance(250);
+  EXPECT_TRUE(r.h.screenshot("/tmp/tw-online-rematchwait.png"));
+  r.scene->hideWaitingState();
   r.h.tap("text=NO");
   r.h.advance(400);
   EXPECT_TRUE(r.h.screenshot("/tmp/tw-online-gameover.png"));

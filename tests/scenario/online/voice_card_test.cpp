@@ -129,9 +129,32 @@ TEST(OnlineVoice, UploadedLinkIsPublished) {
   EXPECT_EQ(r.publishedOf(C::STATE_DOWNLOAD_SOUND).back().dump().find("http://v/a.3gp") != std::string::npos, true);
 }
 
+// The voice server's address for one test.
+struct VoiceServerSetting {
+  explicit VoiceServerSetting(const char* url) {
+    setenv("TARNWICK_VOICESERVER", url, 1);
+    tw::settings::reload();
+  }
+  ~VoiceServerSetting() {
+    unsetenv("TARNWICK_VOICESERVER");
+    tw::settings::reload();
+  }
+};
+
 TEST(OnlineVoice, ReceivedVoiceShowsThePlayButtonUntilOnePlay) {
+  VoiceServerSetting voice("http://voice.example");
   VoiceRig r;
   auto* s = r.scene;
+  // A link to any other server is never fetched.
+  tw::myDownloadFileName.clear();
+  for (const char* elsewhere : {"http://other.example/chat/abc.3gp", "http://voice.example:9000/chat/abc.3gp",
+                                "https://voice.example/chat/abc.3gp"}) {
+    r.send(tw::onlineRules::voiceMessage(elsewhere));
+    EXPECT_TRUE(r.logged(std::string("voice link not on the voice server, ignored: ") + elsewhere));
+    EXPECT_FALSE(r.logged(std::string("Now download sound file ") + elsewhere));
+  }
+  EXPECT_EQ(tw::myDownloadFileName, "");
+
   const std::string url = "http://voice.example/chat/abc.3gp";
   r.send(tw::onlineRules::voiceMessage(url));
   r.h.frames(1);

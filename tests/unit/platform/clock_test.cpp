@@ -1,6 +1,8 @@
 // The loop clock, timers, transitions and easings.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/app.h"
 #include "platform/display.h"
 #include "platform/timer.h"
@@ -140,4 +142,23 @@ TEST(Easing, ValuesAtAFewPoints) {
       {"continuousLoop", 0.5, 1}, {"unknownName", 0.3, 0.3},
   };
   for (auto& c : cases) EXPECT_NEAR(easing::byName(c.name)(c.t), c.want, 1e-9) << c.name << " at " << c.t;
+}
+
+TEST(RealtimeClock, RealtimePacesFramesOnAHeadlessBackend) {
+  using steady = std::chrono::steady_clock;
+  AppOptions o;
+  o.realtime = true;
+  app().init(o);
+  EXPECT_TRUE(app().realtime());
+  auto start = steady::now();
+  app().run(12);
+  // Frames run one call at a time, as a script steps them, keep the same pace.
+  for (int i = 0; i < 12; ++i) app().run(1);
+  const double ms = std::chrono::duration<double, std::milli>(steady::now() - start).count();
+  EXPECT_GE(ms, 24 * App::kFrameMs - 5);
+  EXPECT_DOUBLE_EQ(app().now(), 24 * App::kFrameMs) << "the loop clock is the same either way";
+  app().shutdown();
+  app().init(AppOptions{});
+  EXPECT_FALSE(app().realtime());
+  app().shutdown();
 }

@@ -6,6 +6,7 @@
 
 #include "platform/app.h"
 #include "platform/display.h"
+#include "platform/native.h"
 #include "platform/script.h"
 
 using namespace platform;
@@ -58,4 +59,26 @@ TEST_F(ScriptTest, DumpWritesTheShownTreeAndState) {
   EXPECT_EQ(j["state"]["scene"], "menuScene");
   script::setStateProvider({});
   std::filesystem::remove(file);
+}
+
+TEST_F(ScriptTest, TypeWritesIntoTheFieldThatHasTheKeyboard) {
+  auto r = script::runLine("type Ace");
+  EXPECT_FALSE(r.ok) << "no field has the keyboard";
+  auto field = native::newTextField(&display::stage(), 200, 100, 180, 24);
+  field->id = "nameField";
+  std::vector<std::string> edits;
+  field->addEventListener("userInput", [&](Event& e) {
+    if (e.phase == "editing") edits.push_back(e.params.value("text", ""));
+    return true;
+  });
+  r = script::runLines({"tap nameField", "type Ace & Co", "type \"  two  words \""});
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(field->text(), "Ace & Co  two  words ");
+  ASSERT_EQ(edits.size(), 2u) << "each typed text is one edit, as from the keyboard";
+  EXPECT_EQ(edits[0], "Ace & Co");
+  // A field that is covered takes no typing.
+  auto cover = display::newRect(&display::stage(), 200, 100, 300, 100);
+  cover->addEventListener("touch", [](Event&) { return true; });
+  EXPECT_FALSE(script::runLine("type more").ok);
+  EXPECT_EQ(field->text(), "Ace & Co  two  words ");
 }
