@@ -69,7 +69,8 @@ public:
   void downloadImage(const std::string& url, platform::Dir baseDir, const std::string& fileName);
   int selectImage(int n);
   void queryData();
-  void loadImages(const std::string& fileName);
+  // Puts the picture into the frame; false (the previous picture kept) when the file is no picture.
+  bool loadImages(const std::string& fileName);
   void refreshAds();
   void show();
   void hide();

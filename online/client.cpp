@@ -11,6 +11,7 @@
 #include "core/setupFile.h"
 #include "platform/app.h"
 #include "platform/events.h"
+#include "platform/image_io.h"
 #include "platform/log.h"
 #include "platform/native.h"
 #include "platform/timer.h"
@@ -321,6 +322,19 @@ void downloadFile(const std::string& url, platform::Dir baseDir, const std::stri
         if (onDone) onDone();
         break;
     }
+  });
+}
+
+void downloadPicture(const std::string& url, platform::Dir baseDir, const std::string& fileName,
+                     std::function<void()> onDone) {
+  downloadFile(url, baseDir, fileName, [baseDir, fileName, onDone = std::move(onDone)] {
+    auto& s = platform::storage();
+    if (!platform::decodesAsImage(s.path(fileName, baseDir).string())) {
+      log("Downloaded file is not a picture, removed: " + fileName);
+      s.removeFile(fileName, baseDir);
+      return;
+    }
+    if (onDone) onDone();
   });
 }
 
