@@ -675,10 +675,11 @@ std::shared_ptr<Banner> banner(const std::string& orientation) {
 }
 
 void Banner::init() {
-  group = display::newGroup(&display::aboveSceneLayer());
+  // On the scene layer, under the overlays the scenes open after showing it.
+  group = display::newGroup(&display::sceneLayer());
   group->id = "houseBanner";
   group->alpha = 0;
-  auto bar = display::newRect(group.get(), 0, 0, 2 * W(), 52);
+  auto bar = display::newRect(group.get(), 0, 0, 2 * W(), BANNER_HEIGHT);
   bar->id = "houseBannerBar";
   bar->setFillColor(0, 0, 0);
   bar->alpha = 0.6;
@@ -742,24 +743,10 @@ void Banner::show(std::optional<bool> underWall, const std::shared_ptr<AppList>&
     updateBanner = false;
     createIcons();
   }
-  Group* layer = group->parent();
-  if (layer && underWall && *underWall) {
-    ObjectPtr wall;
-    for (auto it = layer->children().rbegin(); it != layer->children().rend(); ++it)
-      if ((*it)->name == "wall") {
-        wall = *it;
-        break;
-      }
-    if (wall) {
-      auto self = group;
-      layer->remove(self);
-      layer->insert(std::size_t(layer->indexOf(wall.get())), self);
-    } else {
-      group->toFront();
-    }
-  } else {
-    group->toFront();
-  }
+  // The interstitial's group lies on the layer above the scenes, so the bar is below it whether or not it
+  // shows (underWall); in front of the scene layer it is over the screen and the overlay that shows it.
+  (void)underWall;
+  group->toFront();
   transition::cancel(group.get());
   TweenParams p;
   p.time = 300;
@@ -785,6 +772,8 @@ void Banner::hide() {
   timer::cancel(bubbleTimer);
   bubbleTimer.reset();
 }
+
+void Banner::setCovered(bool covered) { group->isVisible = !covered; }
 
 void reset() {
   myAdsPercent = 0;
