@@ -89,12 +89,14 @@ std::string ownName() {
 
 json decode(const std::string& text) { return json::parse(text, nullptr, false); }
 
-// GET to the game server; onReply gets the body whatever the status, onError a failed exchange.
+// GET to the game server; onReply gets the body whatever the status (only a 2xx one when successOnly),
+// onError a failed exchange (or, when successOnly, any other status).
 void request(const std::string& path, const std::vector<std::pair<std::string, std::string>>& pairs,
-             std::function<void(const std::string&)> onReply, std::function<void()> onError) {
+             std::function<void(const std::string&)> onReply, std::function<void()> onError,
+             bool successOnly = false) {
   std::string url = gameServer() + path + buildQuery(pairs);
-  auto done = [onReply = std::move(onReply), onError = std::move(onError)](const net::Response& r) {
-    if (r.completed) {
+  auto done = [onReply = std::move(onReply), onError = std::move(onError), successOnly](const net::Response& r) {
+    if (successOnly ? r.isSuccess() : r.completed) {
       if (onReply) onReply(r.body);
     } else {
       if (onError) onError();
@@ -214,7 +216,11 @@ void clientUpdateNickName(const std::string& deviceId, const std::string& name, 
             log("in clientUpdateNickName, RESPONSE: " + body);
             raise({{"type", CLIENT_IS_NAME_VALID}, {"info", body}});
           },
-          [] { log("Network Error in clientUpdateNickName"); });
+          [] {
+            log("Network Error in clientUpdateNickName");
+            raise({{"type", CLIENT_NAME_CLAIM_FAILED}});
+          },
+          true);
 }
 
 void clientMatchAgainRequest(const std::optional<std::string>& deviceId, const std::optional<std::string>& uid,
