@@ -8,6 +8,7 @@
 #include "core/sheets.h"
 #include "online/client.h"
 #include "platform/events.h"
+#include "platform/image_io.h"
 #include "platform/log.h"
 #include "platform/network.h"
 #include "platform/storage.h"
@@ -86,6 +87,23 @@ void reloadRecord() {
   savedData::existData = std::move(*rec);
 }
 
+// True when every entry with an icon address has its icon file, and the file is a picture. A file that is
+// no picture is removed on the way, so the next pass fetches it again.
+bool iconsInPlace() {
+  auto& s = storage();
+  bool all = true;
+  for (std::size_t i = 0; i < promoFeed.size(); ++i) {
+    if (promoFeed[i].img.empty()) continue;
+    std::string name = iconFileName(i + 1);
+    if (s.fileExists(name, Dir::Documents) && !decodesAsImage(s.path(name, Dir::Documents).string())) {
+      log("Icon " + name + " is not a picture, removed");
+      s.removeFile(name, Dir::Documents);
+    }
+    all = all && s.fileExists(name, Dir::Documents);
+  }
+  return all;
+}
+
 void logFeed(const std::vector<promoApp>& feed) {
   nlohmann::ordered_json j = nlohmann::ordered_json::array();
   for (const auto& a : feed)
@@ -123,12 +141,13 @@ void getDataFromServer(const std::string& url) {
       return;
     }
     reloadRecord();
-    if (savedTextEquals("contentMD5", digest)) {
+    bool same = savedTextEquals("contentMD5", digest);
+    if (same && iconsInPlace()) {
       log("these data load before, load local data");
       dispatchIconsComplete();
       return;
     }
-    log("Icons update, reload them");
+    log(same ? "Icons missing, reload them" : "Icons update, reload them");
     savedData::existData["contentMD5"] = digest;
     savedData::save();
     loadRemoteAppsImg();
@@ -147,7 +166,7 @@ void loadRemoteAppsImg() {
     if (img.empty()) {
       log("No icon address for entry " + std::to_string(i + 1));
     } else {
-      client::downloadFile(img, Dir::Documents, name, [pass, name] {
+      client::downloadPicture(img, Dir::Documents, name, [pass, name] {
         if (pass != passNumber) return;
         if (!storage().excludeFromBackup(name, Dir::Documents)) log("Could not exclude " + name + " from backup");
         if (++iconDownloads == 2) dispatchIconsComplete();

@@ -1,5 +1,6 @@
 #include "ads/myAdsLib.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "online/client.h"
 #include "platform/app.h"
 #include "platform/device.h"
+#include "platform/image_io.h"
 #include "platform/log.h"
 #include "platform/network.h"
 #include "platform/storage.h"
@@ -211,11 +213,9 @@ int Interstitial::selectImage(int n) {
 
 void Interstitial::downloadImage(const std::string& url, Dir baseDir, const std::string& fileName) {
   std::weak_ptr<Interstitial> weak = weak_from_this();
-  client::downloadFile(url, baseDir, fileName, [weak, fileName] {
+  client::downloadPicture(url, baseDir, fileName, [weak, fileName] {
     auto self = weak.lock();
-    if (!self) return;
-    self->downloadComplete = true;
-    self->loadImages(fileName);
+    if (self && self->loadImages(fileName)) self->downloadComplete = true;
   });
 }
 
@@ -271,27 +271,33 @@ void Interstitial::queryData() {
       self->downloadImage(entry.big_img, Dir::Temporary, picture);
     } else if (!s.fileExists(picture, Dir::Temporary)) {
       self->downloadImage(entry.big_img, Dir::Temporary, picture);
-    } else {
-      self->loadImages(picture);
+    } else if (!decodesAsImage(s.path(picture, Dir::Temporary).string())) {
+      log("Cached picture is not a picture, fetching it again");
+      s.removeFile(picture, Dir::Temporary);
+      self->downloadImage(entry.big_img, Dir::Temporary, picture);
+    } else if (self->loadImages(picture)) {
       self->downloadComplete = true;
       log("image file exist");
     }
   });
 }
 
-void Interstitial::loadImages(const std::string& fileName) {
+bool Interstitial::loadImages(const std::string& fileName) {
+  auto img = display::newImage(group.get(), storage().path(fileName, Dir::Temporary).string());
+  if (!img->loaded() || img->width() <= 0 || img->height() <= 0) {
+    log("Interstitial picture unreadable: " + fileName);
+    img->removeSelf();
+    return false;
+  }
   if (promoImg) {
     promoImg->removeEventListeners("touch");
     promoImg->removeSelf();
-    promoImg.reset();
   }
-  auto img = imageFromTemp(group.get(), fileName, frameW - 30, frameH - 30);
-  if (!img->loaded()) {
-    log("Interstitial picture unreadable: " + fileName);
-    img->removeSelf();
-    downloadComplete = false;
-    return;
-  }
+  // Fitted into the frame's box whole, keeping its shape.
+  double fit = std::min((frameW - 30) / img->width(), (frameH - 30) / img->height());
+  img->setWidth(img->width() * fit);
+  img->setHeight(img->height() * fit);
+  img->x = img->y = 0;
   img->id = "wallPicture";
   img->setMask("adsAssets/mask.png");
   img->maskScaleX = img->maskScaleY = scale;
@@ -307,6 +313,7 @@ void Interstitial::loadImages(const std::string& fileName) {
   });
   promoImg = img;
   if (alive(closeBtn)) closeBtn->toFront();
+  return true;
 }
 
 void Interstitial::refreshAds() { queryData(); }
@@ -559,7 +566,7 @@ void AppList::downloadIcon(const std::string& url, int i, const std::string& fil
   std::weak_ptr<AppList> weak = weak_from_this();
   int pass = listPass;
   std::string entryUrl = i >= 1 && std::size_t(i) <= iconFeed.size() ? iconFeed[std::size_t(i - 1)].url : std::string();
-  client::downloadFile(url, baseDir, fileName, [weak, pass, i, fileName, entryUrl] {
+  client::downloadPicture(url, baseDir, fileName, [weak, pass, i, fileName, entryUrl] {
     if (pass != listPass) return;
     if (auto self = weak.lock()) {
       auto it = self->icons.find(i);
@@ -668,10 +675,11 @@ std::shared_ptr<Banner> banner(const std::string& orientation) {
 }
 
 void Banner::init() {
-  group = display::newGroup(&display::aboveSceneLayer());
+  // On the scene layer, under the overlays the scenes open after showing it.
+  group = display::newGroup(&display::sceneLayer());
   group->id = "houseBanner";
   group->alpha = 0;
-  auto bar = display::newRect(group.get(), 0, 0, 2 * W(), 52);
+  auto bar = display::newRect(group.get(), 0, 0, 2 * W(), BANNER_HEIGHT);
   bar->id = "houseBannerBar";
   bar->setFillColor(0, 0, 0);
   bar->alpha = 0.6;
@@ -735,24 +743,10 @@ void Banner::show(std::optional<bool> underWall, const std::shared_ptr<AppList>&
     updateBanner = false;
     createIcons();
   }
-  Group* layer = group->parent();
-  if (layer && underWall && *underWall) {
-    ObjectPtr wall;
-    for (auto it = layer->children().rbegin(); it != layer->children().rend(); ++it)
-      if ((*it)->name == "wall") {
-        wall = *it;
-        break;
-      }
-    if (wall) {
-      auto self = group;
-      layer->remove(self);
-      layer->insert(std::size_t(layer->indexOf(wall.get())), self);
-    } else {
-      group->toFront();
-    }
-  } else {
-    group->toFront();
-  }
+  // The interstitial's group lies on the layer above the scenes, so the bar is below it whether or not it
+  // shows (underWall); in front of the scene layer it is over the screen and the overlay that shows it.
+  (void)underWall;
+  group->toFront();
   transition::cancel(group.get());
   TweenParams p;
   p.time = 300;
@@ -778,6 +772,8 @@ void Banner::hide() {
   timer::cancel(bubbleTimer);
   bubbleTimer.reset();
 }
+
+void Banner::setCovered(bool covered) { group->isVisible = !covered; }
 
 void reset() {
   myAdsPercent = 0;

@@ -27,6 +27,9 @@ namespace myAdsLib {
 inline constexpr const char* INTERSTITIAL_CACHE = "interstitial.json";
 inline constexpr const char* LIST_CACHE = "list.json";  // nothing uses it
 inline constexpr double ANIMATION_TIME = 1600;
+inline constexpr double BANNER_HEIGHT = 52;
+// The bar's lower edge, its outline included, where the screens place it (centre 26 below the top).
+inline constexpr double BANNER_BOTTOM = BANNER_HEIGHT + 2;
 
 std::string interstitialFeedUrl();
 std::string listFeedUrl();
@@ -69,7 +72,8 @@ public:
   void downloadImage(const std::string& url, platform::Dir baseDir, const std::string& fileName);
   int selectImage(int n);
   void queryData();
-  void loadImages(const std::string& fileName);
+  // Puts the picture into the frame; false (the previous picture kept) when the file is no picture.
+  bool loadImages(const std::string& fileName);
   void refreshAds();
   void show();
   void hide();
@@ -114,9 +118,14 @@ public:
   void createIcons();
   void init();
   void setPos(double x, double y);
-  // underWall: the interstitial's isShowing; list: its update is checked first.
+  // underWall: the interstitial's isShowing; list: its update is checked first. The bar goes in front of
+  // the scenes and of the overlay that shows it; an overlay opened later covers it and takes its touches,
+  // and the interstitial and the list, on the layer above the scenes, always do.
   void show(std::optional<bool> underWall, const std::shared_ptr<AppList>& list);
   void hide();
+  // While covered (a panel of the screen is up over its top edge), the bar is not drawn and takes no
+  // touches; it keeps its icons, its fade and its timer.
+  void setCovered(bool covered);
 };
 
 std::shared_ptr<Interstitial> interstitial(const std::string& orientation = "portrait",

@@ -77,6 +77,8 @@ inline constexpr const char* CLIENT_PUBLISH_CONTENTS = "clientPublishContents";
 inline constexpr const char* CLIENT_GET_ONLINE_PLAYER_NUM = "clientGetOnlineNum";
 inline constexpr const char* CLIENT_MY_INFO_RECEIVED = "clientMyInfoReceived";
 inline constexpr const char* CLIENT_IS_NAME_VALID = "clientIsNameValid";
+// The nick-name claim got no verdict: the exchange failed or the server answered with an error status.
+inline constexpr const char* CLIENT_NAME_CLAIM_FAILED = "clientNameClaimFailed";
 inline constexpr const char* CLIENT_FB_LOGIN_CANCELLED = "clientFBLoginCancelled";
 inline constexpr const char* CLIENT_REMATCH_REQUEST = "clientRematchRequest";
 inline constexpr const char* CLIENT_GET_PLAYER_NUM_ERROR = "clientGetPlayerNumError";

@@ -11,6 +11,7 @@
 #include "core/setupFile.h"
 #include "platform/app.h"
 #include "platform/events.h"
+#include "platform/image_io.h"
 #include "platform/log.h"
 #include "platform/native.h"
 #include "platform/timer.h"
@@ -94,12 +95,14 @@ bool isToken(const std::string& text) {
   return text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-// GET to the game server; onReply gets the body whatever the status, onError a failed exchange.
+// GET to the game server; onReply gets the body whatever the status (only a 2xx one when successOnly),
+// onError a failed exchange (or, when successOnly, any other status).
 void request(const std::string& path, const std::vector<std::pair<std::string, std::string>>& pairs,
-             std::function<void(const std::string&)> onReply, std::function<void()> onError) {
+             std::function<void(const std::string&)> onReply, std::function<void()> onError,
+             bool successOnly = false) {
   std::string url = gameServer() + path + buildQuery(pairs);
-  auto done = [onReply = std::move(onReply), onError = std::move(onError)](const net::Response& r) {
-    if (r.completed) {
+  auto done = [onReply = std::move(onReply), onError = std::move(onError), successOnly](const net::Response& r) {
+    if (successOnly ? r.isSuccess() : r.completed) {
       if (onReply) onReply(r.body);
     } else {
       if (onError) onError();
@@ -219,7 +222,11 @@ void clientUpdateNickName(const std::string& deviceId, const std::string& name, 
             log("in clientUpdateNickName, RESPONSE: " + body);
             raise({{"type", CLIENT_IS_NAME_VALID}, {"info", body}});
           },
-          [] { log("Network Error in clientUpdateNickName"); });
+          [] {
+            log("Network Error in clientUpdateNickName");
+            raise({{"type", CLIENT_NAME_CLAIM_FAILED}});
+          },
+          true);
 }
 
 void clientMatchAgainRequest(const std::optional<std::string>& deviceId, const std::optional<std::string>& uid,
@@ -327,6 +334,19 @@ void downloadFile(const std::string& url, platform::Dir baseDir, const std::stri
         if (onDone) onDone();
         break;
     }
+  });
+}
+
+void downloadPicture(const std::string& url, platform::Dir baseDir, const std::string& fileName,
+                     std::function<void()> onDone) {
+  downloadFile(url, baseDir, fileName, [baseDir, fileName, onDone = std::move(onDone)] {
+    auto& s = platform::storage();
+    if (!platform::decodesAsImage(s.path(fileName, baseDir).string())) {
+      log("Downloaded file is not a picture, removed: " + fileName);
+      s.removeFile(fileName, baseDir);
+      return;
+    }
+    if (onDone) onDone();
   });
 }
 

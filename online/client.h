@@ -48,6 +48,10 @@ void clientGetLeader(const std::string& deviceId);
 void uploadSoundFile(const std::string& fileName, platform::Dir baseDir);
 void downloadFile(const std::string& url, platform::Dir baseDir, const std::string& fileName,
                   std::function<void()> onDone = {});
+// downloadFile for a picture: the file counts only when it decodes as an image. One that does not (an error
+// page, an empty or cut-off reply) is removed with a log line, and onDone is not called.
+void downloadPicture(const std::string& url, platform::Dir baseDir, const std::string& fileName,
+                     std::function<void()> onDone);
 
 // ---------------------------------------------------------------- socket
 

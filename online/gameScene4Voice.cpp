@@ -162,8 +162,16 @@ void gameScene4::receiveVoice(const std::string& url) {
   if (ext.find_first_of("/\\") != std::string::npos || ext.find("..") != std::string::npos) ext.clear();
   myDownloadFileName = network::md5Hex(url) + ext;
   std::weak_ptr<int> alive = alive_;
-  client::downloadFile(url, Dir::Temporary, myDownloadFileName, [this, alive] {
-    if (!alive.expired()) onVoiceDownloaded();
+  client::downloadFile(url, Dir::Temporary, myDownloadFileName, [this, alive, name = myDownloadFileName] {
+    if (alive.expired()) return;
+    // Only a file that reads as a sound counts; an error page or an empty reply is dropped.
+    auto bytes = storage().readFile(name, Dir::Temporary);
+    if (!bytes || soundDurationMs(*bytes) <= 0) {
+      log("Received voice file is not a sound, removed: " + name);
+      storage().removeFile(name, Dir::Temporary);
+      return;
+    }
+    onVoiceDownloaded();
   });
 }
 

@@ -199,13 +199,11 @@ void nameInputOverlay::submit() {
     showSpinner();
     pending = t;
     client::clientUpdateNickName(myDeviceID, t, false);
-    // A claim whose request failed gets no verdict: give the panel back after a while.
+    // A failed claim is reported by the client; one that is never answered gives the panel back after a while.
     claimTimer = timer::performWithDelay(kClaimTimeoutMs, [this] {
       if (!pending) return;
       log("no verdict on the name claim");
-      pending.reset();
-      hideSpinner();
-      native::showAlert("Network Disconnected", "Please connect to network and then try again", {"OK"});
+      claimFailed();
     });
     return;
   }
@@ -214,8 +212,22 @@ void nameInputOverlay::submit() {
   native::showAlert("Network Disconnected", "Please connect to network and then try again", {"OK"});
 }
 
+void nameInputOverlay::claimFailed() {
+  timer::cancel(claimTimer);
+  pending.reset();
+  hideSpinner();
+  native::showAlert("Network Disconnected", "Please connect to network and then try again", {"OK"});
+}
+
 void nameInputOverlay::onClientEvent(const nlohmann::json& params) {
-  if (!params.is_object() || params.value("type", std::string()) != constants::CLIENT_IS_NAME_VALID) return;
+  if (!params.is_object()) return;
+  const auto t = params.find("type");
+  const std::string type = t != params.end() && t->is_string() ? t->get<std::string>() : std::string();
+  if (type == constants::CLIENT_NAME_CLAIM_FAILED) {
+    if (pending && !closing) claimFailed();
+    return;
+  }
+  if (type != constants::CLIENT_IS_NAME_VALID) return;
   if (closing) return;
   log("=========Name valid check=========");
   timer::cancel(claimTimer);

@@ -55,6 +55,7 @@ private:
   platform::TimerHandle claimTimer;
   bool closing = false;
   void close();
+  void claimFailed();
 };
 
 }  // namespace tw

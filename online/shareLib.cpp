@@ -101,7 +101,8 @@ Replacements menuReplacements() {
   return {{"totalPoints", std::to_string(currentScore.value_or(0)) + "pts"}};
 }
 
-std::shared_ptr<Group> init(const std::string& message, const Replacements& replacements) {
+std::shared_ptr<Group> init(const std::string& message, const Replacements& replacements,
+                            std::function<void()> onClosed) {
   ensureLoaded();
   const double W = display::contentWidth(), H = display::contentHeight();
   auto panel = display::newGroup();
@@ -166,8 +167,9 @@ std::shared_ptr<Group> init(const std::string& message, const Replacements& repl
   std::weak_ptr<Group> weakPanel = panel;
   std::weak_ptr<RectShape> weakShade = shade;
   std::vector<std::weak_ptr<ImageButton>> weakButtons(buttons.begin(), buttons.end());
-  back->touchEnded = [weakPanel, weakShade, weakButtons](ImageButton& o) {
+  back->touchEnded = [weakPanel, weakShade, weakButtons, onClosed](ImageButton& o) {
     audio().play(clickSFX);
+    if (onClosed) onClosed();
     grey(o, 1);
     o.xScale = o.yScale = 1;
     if (auto s = weakShade.lock()) {

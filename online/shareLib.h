@@ -35,8 +35,9 @@ std::string replaceKeys(const std::string& message, const Replacements& replacem
 void shareMessage(const std::string& service, const std::string& message, const Replacements& replacements);
 
 // Builds the panel and returns its group, for the caller to insert into its own view. The back button
-// closes and removes it.
-std::shared_ptr<platform::Group> init(const std::string& message, const Replacements& replacements);
+// closes and removes it, and calls onClosed.
+std::shared_ptr<platform::Group> init(const std::string& message, const Replacements& replacements,
+                                      std::function<void()> onClosed = {});
 
 // The score the menu's share message quotes; nothing sets it during a run.
 inline std::optional<long long> currentScore;

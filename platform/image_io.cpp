@@ -1,5 +1,6 @@
 #include "platform/image_io.h"
 
+#include <SDL_image.h>
 #include <png.h>
 
 #include <cstdio>
@@ -26,6 +27,18 @@ bool writeRGBAPNG(const std::string& path, int width, int height, const std::vec
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool decodesAsImage(const std::string& path) {
+  SDL_Surface* s = IMG_Load(path.c_str());
+  if (!s) return false;
+  bool ok = s->w > 0 && s->h > 0;
+  SDL_FreeSurface(s);
+  return ok;
 }
 
 }  // namespace platform

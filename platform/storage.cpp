@@ -37,6 +37,29 @@ fs::path defaultDocumentsDir() {
   return fs::current_path() / "tarnwick-data";
 }
 
+fs::path defaultCacheDir() {
+  std::string xdg = envOr("XDG_CACHE_HOME");
+  if (!xdg.empty() && fs::path(xdg).is_absolute()) return fs::path(xdg) / "tarnwick";
+  std::string home = envOr("HOME");
+  if (!home.empty()) return fs::path(home) / ".cache" / "tarnwick";
+  return {};
+}
+
+// Makes dir (its parents as needed) and leaves it private to us: a real directory, not a link, owned by
+// this user, mode 0700. False when it cannot be made so.
+bool makePrivateDir(const fs::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+  if (ok && (st.st_mode & 07777) != 0700) ok = ::fchmod(fd, 0700) == 0;
+  ::close(fd);
+  return ok;
+}
+
 fs::path defaultResourceDir() {
   std::string env = envOr("TW_RESOURCE_DIR");
   std::error_code ec;
@@ -126,7 +149,7 @@ Storage& Storage::instance() {
 Storage::Storage() : documents_(defaultDocumentsDir()), resource_(defaultResourceDir()) {}
 
 Storage::~Storage() {
-  if (!temporary_.empty()) {
+  if (temporaryIsScratch_ && !temporary_.empty()) {
     std::error_code ec;
     fs::remove_all(temporary_, ec);
   }
@@ -142,8 +165,22 @@ void Storage::setResourceDir(const fs::path& p) {
   resource_ = fs::absolute(p, ec);
 }
 
+void Storage::setTemporaryDir(const fs::path& p) {
+  std::error_code ec;
+  if (temporaryIsScratch_ && !temporary_.empty()) fs::remove_all(temporary_, ec);
+  temporary_.clear();
+  temporaryIsScratch_ = false;
+  temporaryChoice_ = p.empty() ? fs::path() : fs::absolute(p, ec);
+}
+
 const fs::path& Storage::temporaryDir() const {
   if (temporary_.empty()) {
+    fs::path kept = temporaryChoice_.empty() ? defaultCacheDir() : temporaryChoice_;
+    if (!kept.empty() && makePrivateDir(kept)) {
+      temporary_ = kept;
+      return temporary_;
+    }
+    log("The cache directory " + kept.string() + " is not a private directory of ours; this run uses a scratch one");
     std::string base = envOr("TMPDIR");
     std::error_code ec;
     if (base.empty() || !fs::is_directory(base, ec)) base = "/tmp";
@@ -156,6 +193,7 @@ const fs::path& Storage::temporaryDir() const {
     }
     ::chmod(buf.data(), 0700);
     temporary_ = fs::path(buf.data());
+    temporaryIsScratch_ = true;
   }
   return temporary_;
 }

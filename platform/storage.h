@@ -16,6 +16,9 @@ public:
   static Storage& instance();                            // the one service of the run
   void setDocumentsDir(const std::filesystem::path&);   // --data-dir, tests
   void setResourceDir(const std::filesystem::path&);
+  // The temporary directory, kept across runs: $XDG_CACHE_HOME/tarnwick, else ~/.cache/tarnwick, made
+  // private (0700) on first use. Tests give their own; an empty path goes back to the default.
+  void setTemporaryDir(const std::filesystem::path&);
   std::filesystem::path dir(Dir) const;
   std::filesystem::path path(const std::string& name, Dir) const;  // empty path when name escapes the dir
   bool saveTable(const nlohmann::ordered_json& table, const std::string& name,
@@ -50,7 +53,9 @@ private:
 
   std::filesystem::path documents_;
   std::filesystem::path resource_;
+  std::filesystem::path temporaryChoice_;     // set by setTemporaryDir; empty = the user's cache
   mutable std::filesystem::path temporary_;  // made on first use
+  mutable bool temporaryIsScratch_ = false;  // a fresh directory of this run only, removed at exit
 };
 
 inline Storage& storage() { return Storage::instance(); }

@@ -41,6 +41,11 @@ void go(const std::string& scene, double ms) {
 
 void notAvailable(const std::string& name) { log(name + " is not available"); }
 
+// The menu's own panels (sign-in popup, share panel) lie in its view, under the banner: it gives way.
+void coverBanner(bool covered) {
+  if (myBanner) myBanner->setCovered(covered);
+}
+
 // Opens an overlay that may be missing from this build.
 bool openOverlay(const std::string& name, double ms, bool modal, SceneParams params = nullptr) {
   if (!composer::hasScene(name)) {
@@ -260,7 +265,7 @@ void menuScene::create(SceneEvent&) {
     menuKit::playClick();
   });
 
-  // The two links at the top left.
+  // The two links at the top left, clear of the house banner along the top edge.
   auto link = [&](const std::string& label, const std::string& id, double top, std::function<void()> act) {
     menuKit::FrameButton b;
     b.frame = "myButton3@2x";
@@ -277,11 +282,12 @@ void menuScene::create(SceneEvent&) {
     };
     return menuKit::frameButton(&g, b);
   };
-  howtoBtn = link("HOW TO PLAY", "tutScene", 10, [] {
+  const double linksTop = myAdsLib::BANNER_BOTTOM + 8;
+  howtoBtn = link("HOW TO PLAY", "tutScene", linksTop, [] {
     go("tutorialScene", 300);
     menuKit::playClick();
   });
-  moreBtn = link("MORE  GAMES", "more", 10 + 30 * 0.6 + 12, [] {
+  moreBtn = link("MORE  GAMES", "more", linksTop + 30 * 0.6 + 12, [] {
     if (myList) myList->show();
     menuKit::playClick();
   });
@@ -355,7 +361,11 @@ void menuScene::buildColumn(Group& g) {
                                });
   };
   soundIcon = icon("soundOn", "sound", [this] { onSoundSwitch(); });
-  shareIcon = icon("share", "share", [this] { view->insert(shareLib::init(socialShareMessage, shareLib::menuReplacements())); });
+  shareIcon = icon("share", "share", [this] {
+    // The panel lies over the top edge: the banner gives way while it is up.
+    view->insert(shareLib::init(socialShareMessage, shareLib::menuReplacements(), [] { coverBanner(false); }));
+    coverBanner(true);
+  });
   leaderIcon = icon("leader", "leader", [] { openOverlay("leaderboard", 200, false); });
   renameIcon = icon("rename", "rename", [this] { onRename(); });
 
@@ -462,6 +472,7 @@ void menuScene::openSignInPopup() {
   auto name = savedUserName();
   guestText->setText(name ? "Sign in as " + *name : "Register");
   popupOpen = true;
+  coverBanner(true);
   transition::cancel(dimLayer.get());
   transition::cancel(signInPopup.get());
   auto d = tween(300);
@@ -478,6 +489,7 @@ void menuScene::openSignInPopup() {
 void menuScene::closeSignInPopup() {
   popupOpen = false;
   menuState = "normal";
+  coverBanner(false);
   transition::cancel(dimLayer.get());
   transition::cancel(signInPopup.get());
   auto d = tween(300);
@@ -635,7 +647,10 @@ void menuScene::hide(SceneEvent& e) {
     // Nothing of the menu stays up over the next screen.
     if (myExitDialog && myExitDialog->isShown()) myExitDialog->hide();
     if (popupOpen) closeSignInPopup();
-    if (myBanner) myBanner->hide();
+    if (myBanner) {
+      myBanner->hide();
+      myBanner->setCovered(false);
+    }
     return;
   }
   closeSettingsColumn();

@@ -23,8 +23,12 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-Harness::Harness(platform::BackendKind backend, uint64_t seed) {
-  docs_ = makeTemp("tw-docs-");
+Harness::Harness(platform::BackendKind backend, uint64_t seed, Dirs dirs) {
+  ownDocs_ = dirs.docs.empty();
+  ownCache_ = dirs.cache.empty();
+  docs_ = ownDocs_ ? makeTemp("tw-docs-") : dirs.docs;
+  cache_ = ownCache_ ? makeTemp("tw-cache-") : dirs.cache;
+  platform::storage().setTemporaryDir(cache_);
   platform::AppOptions o;
   o.backend = backend;
   o.seed = seed;
@@ -35,7 +39,8 @@ Harness::Harness(platform::BackendKind backend, uint64_t seed) {
 Harness::~Harness() {
   platform::app().shutdown();
   std::error_code ec;
-  std::filesystem::remove_all(docs_, ec);
+  if (ownDocs_) std::filesystem::remove_all(docs_, ec);
+  if (ownCache_) std::filesystem::remove_all(cache_, ec);
 }
 
 void Harness::frames(int n) { platform::app().run(n); }

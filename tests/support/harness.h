@@ -1,5 +1,5 @@
 #pragma once
-// Boots the app headless with a temporary documents directory and a seeded random source.
+// Boots the app headless with its own documents and cache directories and a seeded random source.
 #include <filesystem>
 #include <string>
 
@@ -11,12 +11,18 @@ namespace tw::test {
 
 class Harness {
 public:
-  explicit Harness(platform::BackendKind backend = platform::BackendKind::Null, uint64_t seed = 1);
+  // Directories the caller keeps, so that a second harness on them is the next start of the same
+  // install; an empty one is made fresh and removed with the harness.
+  struct Dirs {
+    std::filesystem::path docs, cache;
+  };
+  explicit Harness(platform::BackendKind backend = platform::BackendKind::Null, uint64_t seed = 1, Dirs dirs = {});
   ~Harness();
   Harness(const Harness&) = delete;
   Harness& operator=(const Harness&) = delete;
 
   const std::filesystem::path& docs() const { return docs_; }
+  const std::filesystem::path& cache() const { return cache_; }
   platform::App& app() { return platform::app(); }
 
   void frames(int n);
@@ -37,7 +43,8 @@ public:
   void writeDoc(const std::string& name, const std::string& bytes) const;
 
 private:
-  std::filesystem::path docs_;
+  std::filesystem::path docs_, cache_;
+  bool ownDocs_ = false, ownCache_ = false;
 };
 
 // A scratch directory removed at destruction.

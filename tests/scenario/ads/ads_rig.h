@@ -41,13 +41,17 @@ struct AdsRig : ::testing::Test {
   std::map<std::string, Reply> replies;  // by request target (path and query)
   std::vector<std::string> logs;
 
-  void boot(platform::BackendKind backend = platform::BackendKind::Null) {
-    h = std::make_unique<tw::test::Harness>(backend);
-    server = std::make_unique<loopback::HttpResponder>([this](const loopback::HttpResponder::Request& r) {
-      std::lock_guard<std::mutex> l(m);
-      auto it = replies.find(r.target);
-      return it != replies.end() ? it->second : Reply{404, "no such page"};
-    });
+  // Starts the game; given directories make it the next start of the same install. The server stays up
+  // across starts, so its addresses (and the feeds naming them) do not change.
+  void boot(platform::BackendKind backend = platform::BackendKind::Null, tw::test::Harness::Dirs dirs = {}) {
+    if (h) stop();
+    h = std::make_unique<tw::test::Harness>(backend, 1, dirs);
+    if (!server)
+      server = std::make_unique<loopback::HttpResponder>([this](const loopback::HttpResponder::Request& r) {
+        std::lock_guard<std::mutex> l(m);
+        auto it = replies.find(r.target);
+        return it != replies.end() ? it->second : Reply{404, "no such page"};
+      });
     setenv("TARNWICK_FEEDSERVER", server->base().c_str(), 1);
     setenv("TARNWICK_ADSSERVER", server->base().c_str(), 1);
     tw::settings::reload();
@@ -57,13 +61,17 @@ struct AdsRig : ::testing::Test {
     tw::myAdsLib::reset();
     platform::setLogSink([this](const std::string& l) { logs.push_back(l); });
   }
-  void TearDown() override {
+  // Ends the running game as quitting it would.
+  void stop() {
     platform::setLogSink({});
     platform::network::cancelAll();
     tw::myInterstitial.reset();
     tw::myList.reset();
     tw::myBanner.reset();
     h.reset();
+  }
+  void TearDown() override {
+    stop();
     server.reset();
     unsetenv("TARNWICK_FEEDSERVER");
     unsetenv("TARNWICK_ADSSERVER");

@@ -27,6 +27,16 @@ void type(SocialRig& r, const std::string& text) {
   native::typeText(text);
 }
 
+// Opens the overlay from "Edit Name" and claims a name; the claim is then pending.
+tw::nameInputOverlay* claim(SocialRig& r, const std::string& name) {
+  r.open("nameInputOverlay");
+  auto* o = r.overlayAs<tw::nameInputOverlay>();
+  if (!o) return nullptr;
+  o->field->setText(name);
+  r.h.tap("id=ok");
+  return o->claimPending() ? o : nullptr;
+}
+
 }  // namespace
 
 TEST(NameInput, RegisterClaimsSavesAndAnnouncesWithSelBall) {
@@ -155,11 +165,8 @@ TEST(NameInput, WithoutRegistrationItClosesAndRegistersAgain) {
 
 TEST(NameInput, AnUnansweredClaimGivesThePanelBack) {
   SocialRig r;
-  r.open("nameInputOverlay");
-  auto* o = r.overlayAs<tw::nameInputOverlay>();
-  o->field->setText("Ann");
-  ASSERT_TRUE(r.h.tap("id=ok"));
-  ASSERT_TRUE(o->claimPending());
+  auto* o = claim(r, "Ann");
+  ASSERT_TRUE(o);
   r.h.advance(tw::nameInputOverlay::kClaimTimeoutMs + 100);
   EXPECT_FALSE(o->claimPending());
   EXPECT_FALSE(o->spinner->isSpinning());
@@ -169,4 +176,39 @@ TEST(NameInput, AnUnansweredClaimGivesThePanelBack) {
   EXPECT_TRUE(o->field->acceptsInput());
   EXPECT_EQ(r.overlay(), "nameInputOverlay");
   EXPECT_EQ(tw::savedData::existData.value("userName", std::string()), "");
+}
+
+TEST(NameInput, AClaimTheClientReportsFailedGivesThePanelBackAtOnce) {
+  network::Response noReply;
+  noReply.error = "Couldn't connect to server";
+  network::Response serverError;
+  serverError.completed = true;
+  serverError.status = 502;
+  serverError.body = "<html>Bad Gateway</html>";
+  const struct {
+    const char* what;
+    network::Response response;
+  } cases[] = {{"failed exchange", noReply}, {"error status", serverError}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SocialRig r;
+    auto* o = claim(r, "Ann");
+    ASSERT_TRUE(o);
+    r.answer(std::size_t(r.index("/api/account.php")), c.response);
+    EXPECT_FALSE(o->claimPending());
+    EXPECT_FALSE(o->spinner->isSpinning());
+    ASSERT_EQ(r.alerts().size(), 1u);
+    EXPECT_EQ(r.alerts()[0].title, "Network Disconnected");
+    native::answerAlert(1);
+    r.h.frames(2);
+    EXPECT_TRUE(o->field->acceptsInput());
+    EXPECT_EQ(o->field->text(), "Ann");
+    // The panel is usable again: a second claim goes out, and the late time-out of the first does nothing.
+    ASSERT_TRUE(r.h.tap("id=ok"));
+    EXPECT_EQ(r.targets("/api/account.php").size(), 2u);
+    r.reply(std::size_t(r.index("/api/account.php")), "ok");
+    EXPECT_EQ(tw::savedData::existData.value("userName", std::string()), "Ann");
+    r.h.advance(tw::nameInputOverlay::kClaimTimeoutMs + 100);
+    EXPECT_EQ(r.alerts().size(), 0u);
+  }
 }

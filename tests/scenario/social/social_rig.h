@@ -107,6 +107,10 @@ public:
     r.completed = true;
     r.status = 200;
     r.body = body;
+    answer(i, r);
+  }
+  // Ends request i with any outcome (a failed exchange, an error status).
+  void answer(std::size_t i, const platform::network::Response& r) {
     auto fn = gets.at(i).reply;
     fn(r);
   }
