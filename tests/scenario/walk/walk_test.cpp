@@ -1,0 +1,91 @@
+// A walk through every screen and overlay of the game: each one's texts lie inside the screen and their
+// frames, its controls are not covered, and its picture goes into the folder of screens.
+#include "scenario/walk/walk_rig.h"
+
+#include "ads/myAdsLib.h"
+#include "core/savedData.h"
+#include "platform/native.h"
+#include "platform/scene.h"
+#include "screens/menuScene.h"
+
+using namespace platform;
+using tw::test::Walk;
+
+namespace tw::test {
+const std::vector<AllowedFault> kAllowedFaults = {
+    {"menu-settings", "covered control: id=sound",
+     "the column slides out from behind the settings button, which covers the sound icon's lower end"},
+};
+}
+
+namespace {
+std::string overlay() { return composer::getSceneName("overlay"); }
+}  // namespace
+
+TEST(Walk, MenuAndItsPanels) {
+  Walk w;
+  ASSERT_EQ(composer::getSceneName(), "menuScene");
+  w.look("menu");
+  ASSERT_TRUE(w.h->tap("id=setting"));
+  w.settle(400);
+  w.look("menu-settings");
+
+  ASSERT_TRUE(w.h->tap("id=rename"));
+  w.settle(100);
+  w.look("menu-editinfo-alert");
+  native::answerAlert(1);  // Edit Name
+  w.settle();
+  EXPECT_EQ(overlay(), "nameInputOverlay");
+  w.look("nickname");
+  composer::hideOverlay();
+  w.settle(400);
+
+  ASSERT_TRUE(w.h->tap("id=rename"));
+  native::answerAlert(2);  // Edit Messages
+  w.settle();
+  EXPECT_EQ(overlay(), "msgEditOverlay");
+  w.look("phrase-editor");
+  composer::hideOverlay();
+  w.settle(400);
+
+  ASSERT_TRUE(w.h->tap("id=leader"));
+  w.settle();
+  EXPECT_EQ(overlay(), "leaderboard");
+  w.look("leaderboard");
+  composer::hideOverlay();
+  w.settle(400);
+
+  ASSERT_TRUE(w.h->tap("id=share"));
+  w.settle();
+  w.look("share-panel");
+  ASSERT_TRUE(w.h->tap("id=shareBack"));
+  w.settle();
+  ASSERT_TRUE(w.h->tap("id=setting"));  // the column closes
+  w.settle(400);
+
+  tw::myList->createTable({{"", "http://127.0.0.1/a", "A calm game of cards", "Solitaire Days", ""},
+                           {"", "http://127.0.0.1/b", "Words on a grid", "Letter Garden", ""}});
+  ASSERT_TRUE(w.h->tap("id=more"));
+  w.settle();
+  w.look("featured");
+  tw::myList->hide();
+  w.settle();
+
+  ASSERT_TRUE(w.h->tap("id=online"));
+  w.settle(500);
+  w.look("menu-signin");
+  ASSERT_TRUE(w.h->tap("id=close"));
+  w.settle(400);
+
+  w.h->key("back");
+  w.settle(300);
+  w.look("menu-exit-dialog");
+  w.h->key("back");
+  w.settle(300);
+
+  tw::savedData::existData["userName"] = "Walker";
+  ASSERT_TRUE(w.h->tap("id=online"));
+  w.settle();
+  EXPECT_EQ(overlay(), "ballNumOverlay");
+  w.look("ballcount-online");
+}
