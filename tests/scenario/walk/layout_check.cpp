@@ -87,8 +87,14 @@ Bounds inkBounds(const TextObject& t) {
   return b;
 }
 
-// The smallest shown picture or box drawn before the text whose bounds hold the text's centre, looking back
-// only as far as the last full-screen picture (a background or a shade starts a new layer).
+bool axisAligned(const DisplayObject& o) {
+  const Affine m = o.contentTransform();
+  return (std::abs(m.b) < 1e-6 && std::abs(m.c) < 1e-6) || (std::abs(m.a) < 1e-6 && std::abs(m.d) < 1e-6);
+}
+
+// The smallest shown picture or box drawn before the text that holds the text's centre and most of it (a
+// title laid across a panel's edge is not framed by the panel). The search looks back only as far as the
+// last full-screen picture: a background or a shade starts a new layer. Turned pictures frame nothing.
 DisplayObject* frameOf(const TextObject& t, const Bounds& ink, const Shown& s) {
   const double cx = (ink.xMin + ink.xMax) / 2, cy = (ink.yMin + ink.yMax) / 2;
   DisplayObject* best = nullptr;
@@ -98,13 +104,25 @@ DisplayObject* frameOf(const TextObject& t, const Bounds& ink, const Shown& s) {
     if (dynamic_cast<Group*>(o) || dynamic_cast<TextObject*>(o) || dynamic_cast<LineShape*>(o)) continue;
     const Bounds b = o->contentBounds();
     if (coversScreen(b)) break;
-    if (!b.contains(cx, cy)) continue;
+    if (!b.contains(cx, cy) || !axisAligned(*o) || area(clip(ink, b)) < area(ink) * 2 / 3) continue;
     if (!best || area(b) < bestArea) {
       best = o;
       bestArea = area(b);
     }
   }
   return best;
+}
+
+// What the masks of the object's ancestors (a scroll view's clip among them) let show, within the screen.
+Bounds visibleArea(const DisplayObject& o) {
+  Bounds v = screen();
+  for (const DisplayObject* p = o.parent(); p; p = p->parent()) {
+    if (!p->mask()) continue;
+    const double hw = p->mask()->width * p->maskScaleX / 2, hh = p->mask()->height * p->maskScaleY / 2;
+    Point a = p->localToContent(p->maskX - hw, p->maskY - hh), b = p->localToContent(p->maskX + hw, p->maskY + hh);
+    v = clip(v, {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
+  }
+  return v;
 }
 
 std::string fmt(const Bounds& b) {
@@ -151,11 +169,27 @@ std::vector<std::string> check() {
   for (DisplayObject* o : s.drawOrder) {
     auto* t = dynamic_cast<TextObject*>(o);
     if (!t || t->text().empty() || insideA<native::TextField>(t)) continue;  // a field clips what is typed
-    const Bounds ink = inkBounds(*t);
+    const Bounds ink = inkBounds(*t), seen = visibleArea(*t);
+    if (seen.width() <= 0 || seen.height() <= 0 || !overlap(ink, seen)) continue;  // masked away
+    // Behind a clip (a scrolled row) a text may be cut by the clip's edge; elsewhere it lies on the screen.
+    const bool clipped = seen.width() < screen().width() || seen.height() < screen().height();
+    if (clipped && !inside(ink, seen)) continue;
     if (!inside(ink, screen())) out.push_back("off screen: " + describe(*t) + " ink " + fmt(ink));
     DisplayObject* frame = frameOf(*t, ink, s);
     if (frame && !inside(ink, frame->contentBounds()))
       out.push_back("outside its frame: " + describe(*t) + " ink " + fmt(ink) + " in " + describe(*frame));
+    // Pictures drawn over the text, up to the first full-screen one (a shade: what lies beneath is meant to
+    // be covered). A text's shadow copy under it is no cover.
+    for (size_t i = s.rank.at(t) + 1; i < s.drawOrder.size(); ++i) {
+      DisplayObject* p = s.drawOrder[i];
+      if (dynamic_cast<Group*>(p) || related(p, t)) continue;
+      const Bounds pb = p->contentBounds();
+      if (coversScreen(pb)) break;
+      if (auto* pt = dynamic_cast<TextObject*>(p); pt && pt->text() == t->text()) continue;
+      if (!overlap(ink, pb) || !overlap(pb, visibleArea(*p))) continue;
+      if (area(clip(ink, pb)) < area(ink) * 0.02) continue;
+      out.push_back("drawn over a text: " + describe(*p) + " over " + describe(*t) + " ink " + fmt(ink));
+    }
     for (DisplayObject* c : controls) {
       if (s.rank.count(c) == 0 || s.rank.at(c) > s.rank.at(t)) continue;  // only controls drawn below the text
       if (related(c, t) || (frame && related(c, frame))) continue;        // its own label

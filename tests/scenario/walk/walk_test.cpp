@@ -7,12 +7,16 @@
 #include "platform/native.h"
 #include "platform/scene.h"
 #include "screens/menuScene.h"
+#include "screens/storeScene.h"
 
 using namespace platform;
 using tw::test::Walk;
 
 namespace tw::test {
 const std::vector<AllowedFault> kAllowedFaults = {
+    {"", "drawn over a text: id=houseBannerBar",
+     "the house banner lies over the menu links and the overlays' titles until the change that moves them "
+     "clear of the banner is merged"},
     {"menu-settings", "covered control: id=sound",
      "the column slides out from behind the settings button, which covers the sound icon's lower end"},
 };
@@ -88,4 +92,56 @@ TEST(Walk, MenuAndItsPanels) {
   w.settle();
   EXPECT_EQ(overlay(), "ballNumOverlay");
   w.look("ballcount-online");
+}
+
+TEST(Walk, StoreStagesAndLevelResult) {
+  auto rec = tw::savedData::defaults();
+  rec["totalWin"] = 7;
+  rec["stage1"] = 4;
+  rec["stage1Res"] = {3, 2, 1};
+  Walk w(rec.dump());
+  ASSERT_TRUE(w.h->tap("id=howto"));
+  w.settle();
+  ASSERT_EQ(composer::getSceneName(), "storeScene");
+  w.look("store");
+  ASSERT_TRUE(w.h->tap("text=Thunder Comet"));
+  w.settle(100);
+  w.look("store-cannot-equip-alert");
+  native::answerAlert(1);
+  // Every card along the row, five screens at a time.
+  auto* store = dynamic_cast<tw::storeScene*>(composer::getScene("storeScene"));
+  for (int first = 6; first <= 160; first += 5) {
+    store->scrollView->scrollTo(-tw::store::CARD_PITCH * (first - 1), 0);
+    w.h->frames(1);
+    w.look(first + 5 > 160 ? "store-last-cards" : "store-cards-" + std::to_string(first));
+  }
+  ASSERT_TRUE(w.h->tap("id=storeBack"));
+  w.settle();
+
+  ASSERT_TRUE(w.h->tap("id=offline"));
+  w.settle();
+  ASSERT_EQ(composer::getSceneName(), "modeScene");
+  w.look("mode");
+  ASSERT_TRUE(w.h->tap("id=practice"));
+  w.settle();
+  w.look("ballcount-practice");
+  composer::hideOverlay();
+  w.settle();
+  ASSERT_TRUE(w.h->tap("id=arcade"));
+  w.settle(1000);
+  ASSERT_EQ(composer::getSceneName(), "stageScene");
+  w.look("stage-page1");
+  ASSERT_TRUE(w.h->tap("id=nextStage"));
+  w.settle(900);
+  w.look("stage-page2");
+  w.h->tapAt(284, 160);
+  w.settle();
+  ASSERT_EQ(composer::getSceneName(), "levelScene");
+  w.look("level-grid");
+
+  composer::gotoScene("statisticsScene",
+                      {"fade", 0, makeParams({{"remainingCue", 3}, {"accuracy", " 0.80"}, {"score", 800}, {"balls", 8}}),
+                       false});
+  w.settle(800 + 3 * 500 + 600);
+  w.look("level-result");
 }
