@@ -24,6 +24,16 @@ const std::vector<AllowedFault> kAllowedFaults = {
 
 namespace {
 std::string overlay() { return composer::getSceneName("overlay"); }
+
+// Taps the control, looks at the overlay it opens, and closes it again.
+void lookAtOverlay(Walk& w, const std::string& control, const std::string& overlayName, const std::string& name) {
+  ASSERT_TRUE(w.h->tap(control)) << control;
+  w.settle(700);
+  EXPECT_EQ(overlay(), overlayName);
+  w.look(name);
+  composer::hideOverlay();
+  w.settle(400);
+}
 }  // namespace
 
 TEST(Walk, MenuAndItsPanels) {
@@ -52,12 +62,7 @@ TEST(Walk, MenuAndItsPanels) {
   composer::hideOverlay();
   w.settle(400);
 
-  ASSERT_TRUE(w.h->tap("id=leader"));
-  w.settle();
-  EXPECT_EQ(overlay(), "leaderboard");
-  w.look("leaderboard");
-  composer::hideOverlay();
-  w.settle(400);
+  lookAtOverlay(w, "id=leader", "leaderboard", "leaderboard");
 
   ASSERT_TRUE(w.h->tap("id=share"));
   w.settle();
@@ -144,4 +149,35 @@ TEST(Walk, StoreStagesAndLevelResult) {
                        false});
   w.settle(800 + 3 * 500 + 600);
   w.look("level-result");
+}
+
+namespace {
+// A table scene with its HUD, then its pause panel, strike-point panel and the result overlays over it.
+void walkTable(Walk& w, const std::string& scene, const std::string& name, const std::vector<std::string>& results) {
+  composer::gotoScene(scene, {"fade", 0, nullptr, false});
+  w.settle(1500);
+  ASSERT_EQ(composer::getSceneName(), scene);
+  w.look(name);
+  lookAtOverlay(w, "id=pause", "pauseScene", name + "-pause");
+  lookAtOverlay(w, "id=contactPoint", "pointSelOverlay", name + "-strikepoint");
+  for (const auto& r : results) {
+    nlohmann::json params = {{"accuracy", " 5.00"}, {"totalCues", 16}, {"time", "00:04:37"}};
+    composer::showOverlay(r, {"fade", 300, makeParams(params), false});
+    w.settle(700);
+    w.look(name + "-" + r);
+    composer::hideOverlay();
+    w.settle(400);
+  }
+}
+}  // namespace
+
+TEST(Walk, TableScenesAndTheirOverlays) {
+  auto rec = tw::savedData::defaults();
+  rec["totalWin"] = 123;
+  rec["totalLose"] = 45;
+  Walk w(rec.dump());
+  walkTable(w, "gameScene", "eightball", {"winOverlay", "loseOverlay"});
+  walkTable(w, "gameScene2", "nineball", {"winOverlay", "loseOverlay"});
+  walkTable(w, "practiceScene", "practice", {"winOverlay"});
+  walkTable(w, "gameScene3", "stagelevel", {"loseOverlay"});
 }
