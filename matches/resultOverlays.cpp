@@ -2,6 +2,7 @@
 #include "ads/myAdsLib.h"
 #include "ads/adsLib.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -86,15 +87,29 @@ void resultOverlay::create(SceneEvent& e) {
   dim->addEventListener("touch", [](Event&) { return true; });
   dim->addEventListener("tap", [](Event&) { return true; });
 
-  title = newSheetSprite(view.get(), gameSheet, gameSequenceData, look_.titleSequence);
-  title->x = cx;
-  title->y = 60 + title->height() / 2;
+  // PLAY AGAIN and BACK keep their margins at the bottom; they are brought to the front below.
+  playAgainBtn = newSheetSprite(view.get(), gameSheet, gameSequenceData, "playAgain");
+  playAgainBtn->id = "replay";
+  playAgainBtn->x = cx - 16 - playAgainBtn->width() / 2;
+  playAgainBtn->y = H() - look_.playAgainBottomGap - playAgainBtn->height() / 2;
+  backBtn = newSheetSprite(view.get(), gameSheet, gameSequenceData, "backToMenu");
+  backBtn->id = "back";
+  backBtn->x = cx + look_.backLeftFromCentre + backBtn->width() / 2;
+  backBtn->y = playAgainBtn->y;
+  const double buttonsTop = std::min(playAgainBtn->contentBounds().yMin, backBtn->contentBounds().yMin);
 
+  title = newSheetSprite(view.get(), gameSheet, gameSequenceData, look_.titleSequence);
   panel = newSheetSprite(view.get(), gameSheet, gameSequenceData, "popup");
   panel->xScale = 0.9;
   panel->yScale = 0.8;
+  // The title's top stays 60 below the screen's top and the panel 12 below the title; title art too tall
+  // for the panel to end above the buttons is drawn smaller.
+  const double titleRoom = buttonsTop - panel->height() * panel->yScale - 12 - 60;
+  if (title->height() > titleRoom && titleRoom > 0) title->xScale = title->yScale = titleRoom / title->height();
+  title->x = cx;
+  title->y = 60 + title->contentHeight() / 2;
   const double panelW = panel->width() * panel->xScale, panelH = panel->height() * panel->yScale;
-  double panelTop = title->y + title->height() / 2 + 12;
+  double panelTop = title->y + title->contentHeight() / 2 + 12;
   if (overPractice) panelTop -= 24;
   panel->x = cx;
   panel->y = panelTop + panelH / 2;
@@ -123,25 +138,10 @@ void resultOverlay::create(SceneEvent& e) {
     totalsText->isVisible = false;
   }
 
-  playAgainBtn = newSheetSprite(view.get(), gameSheet, gameSequenceData, "playAgain");
-  playAgainBtn->id = "replay";
-  playAgainBtn->x = cx - 16 - playAgainBtn->width() / 2;
-  playAgainBtn->y = H() - look_.playAgainBottomGap - playAgainBtn->height() / 2;
-  backBtn = newSheetSprite(view.get(), gameSheet, gameSequenceData, "backToMenu");
-  backBtn->id = "back";
-  backBtn->x = cx + look_.backLeftFromCentre + backBtn->width() / 2;
-  backBtn->y = playAgainBtn->y;
-  for (auto& b : {playAgainBtn, backBtn}) b->addEventListener("touch", [this](Event& ev) { return onPanelButton(ev); });
-
-  // Tall title art would push the last line under the buttons: the block above them then moves up.
-  const auto& last = overPractice ? timeText : totalsText;
-  const double overlap = last->contentBounds().yMax + 4 - playAgainBtn->contentBounds().yMin;
-  if (overlap > 0) {
-    for (auto& o : std::initializer_list<ObjectPtr>{title, panel, accuracyText, cueText, timeText, totalsText})
-      o->y -= overlap;
-    if (!overPractice) statisticsText->y -= overlap;
+  for (auto& b : {playAgainBtn, backBtn}) {
+    b->toFront();
+    b->addEventListener("touch", [this](Event& ev) { return onPanelButton(ev); });
   }
-
 
   widgets::ButtonOptions o;
   o.id = "more";

@@ -642,6 +642,12 @@ void TextObject::layout() {
   cache_.reset();
 }
 
+double TextObject::inkWidth() const {
+  double w = 0;
+  for (double lw : lineWidths_) w = std::max(w, lw);
+  return w;
+}
+
 void TextObject::drawSelf(DrawContext& ctx, const Affine& m, float a) const {
   if (!ctx.hasPixels() || text_.empty()) return;
   double pps = ctx.pixelsPerPoint();

@@ -294,6 +294,8 @@ public:
   Color highlight{1, 1, 1, 0.6f}, shadow{0, 0, 0, 0.6f};
   // Lines after wrapping into the box width.
   const std::vector<std::string>& lines() const { return lines_; }
+  // Width of the widest line as drawn; may exceed a box width when one word is longer than the box.
+  double inkWidth() const;
 protected:
   std::string text_, font_;
   double size_;

@@ -398,6 +398,7 @@ void menuScene::buildSignInPopup(Group& g) {
     r->strokeWidth = 1;
     auto t = display::newText(grp.get(), text, 0, 0, kBoldFont, 14);
     t->setFillColor(0.1f, 0.1f, 0.1f, 1);
+    fitWidth(*t, 160 - 2 * 8);  // a margin inside the rounded ends
     return std::make_pair(grp, t);
   };
   auto [login, loginText] = box("login", "Login with Facebook", -32);
@@ -471,6 +472,7 @@ void menuScene::openSignInPopup() {
   }
   auto name = savedUserName();
   guestText->setText(name ? "Sign in as " + *name : "Register");
+  fitWidth(*guestText, 160 - 2 * 8);
   popupOpen = true;
   coverBanner(true);
   transition::cancel(dimLayer.get());

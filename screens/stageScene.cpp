@@ -171,7 +171,6 @@ bool stageScene::onBackgroundTouch(Event& e) {
     display::setFocus(background, e.id);
     pressed_ = true;
     pressX_ = lastX_ = e.x;
-    stripXAtPress_ = strip->x;
     return true;
   }
   if (!pressed_) return true;
@@ -190,7 +189,7 @@ bool stageScene::onBackgroundTouch(Event& e) {
   const int to = e.phase == "ended" ? stagePages::pageAfterSwipe(currentPage, e.x - pressX_) : currentPage;
   if (to > currentPage) nextStagePage();
   else if (to < currentPage) prevStagePage();
-  else slideStripTo(stripXAtPress_);
+  else slideStripTo(stagePages::stripXFor(currentPage));  // centred again, even when pressed mid-slide
   if (e.x == pressX_ && std::abs(pressX_ - kW / 2) <= stagePages::TAP_BAND) {
     menuKit::playClick();
     currStage = currentPage;

@@ -50,7 +50,7 @@ public:
 
 private:
   platform::ListenerId backListener_ = 0;
-  double pressX_ = 0, lastX_ = 0, stripXAtPress_ = 0;
+  double pressX_ = 0, lastX_ = 0;
   bool pressed_ = false;
   bool onBackgroundTouch(platform::Event& e);
   void slideStripTo(double x);

@@ -153,10 +153,12 @@ void statisticsScene::create(SceneEvent&) {
   accuracyLine = accuracy_.text;
   scoreLine = score_.text;
 
+  // The stars' row just below the score line and its shadow.
+  const double scoreBottom = std::max(score_.text->contentBounds().yMax, score_.shade->contentBounds().yMax);
   for (int i = 0; i < 3; ++i) {
     auto s = newSheetSprite(&g, gameSheet, gameSequenceData, "star");
     s->x = kW / 2 + (i - 1) * pw / 4;
-    s->y = kH / 2 + ph / 6 + 30;
+    s->y = scoreBottom + 2 + s->contentHeight() / 2;
     s->isVisible = false;
     stars[size_t(i)] = s;
   }

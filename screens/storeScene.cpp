@@ -9,6 +9,7 @@
 #include "core/sheets.h"
 #include "platform/log.h"
 #include "platform/native.h"
+#include "screens/menuScene.h"
 
 namespace tw::store {
 
@@ -134,6 +135,9 @@ void storeScene::create(SceneEvent&) {
     c.name->anchorX = 0;
     c.name->anchorY = 0;
     c.name->id = "cueName";
+    // A long name is drawn smaller so that it keeps the card's margin at the right as at the left.
+    const double margin = left - (cx - c.back->contentWidth() / 2);
+    menuKit::fitWidth(*c.name, c.back->contentWidth() - 2 * margin);
 
     c.needText = display::newText(&g, "To Unlock: " + std::to_string(store::winsToUnlock(k)) + " WINs", left,
                                   16 + 12 + c.name->contentHeight(), kBold, 12, 64);

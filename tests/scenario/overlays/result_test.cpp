@@ -74,6 +74,26 @@ TEST(ResultOverlays, ShowTheirParametersAndTheSavedTotals) {
   EXPECT_NEAR(l->playAgainBtn->contentBounds().yMax, 320 - 10, 1e-9);
 }
 
+TEST(ResultOverlays, TitleKeepsItsTopAndGapWhileThePanelEndsAboveTheButtons) {
+  OverlayRig r;
+  for (const char* name : {"winOverlay", "loseOverlay"}) {
+    r.open(name, {{"accuracy", "50.00"}, {"totalCues", 30}, {"time", "00:10:00"}});
+    auto* o = r.overlayAs<tw::resultOverlay>();
+    ASSERT_NE(o, nullptr) << name;
+    const Bounds title = o->title->contentBounds(), panel = o->panel->contentBounds();
+    EXPECT_NEAR(title.yMin, 60, 1e-9) << name;
+    EXPECT_NEAR(panel.yMin, title.yMax + 12, 1e-9) << name;
+    EXPECT_LE(panel.yMax, o->playAgainBtn->contentBounds().yMin) << name;
+    EXPECT_LE(panel.yMax, o->backBtn->contentBounds().yMin) << name;
+    EXPECT_LE(o->totalsText->contentBounds().yMax, panel.yMax) << name;
+    // Drawn smaller, never stretched.
+    EXPECT_LE(o->title->xScale, 1) << name;
+    EXPECT_EQ(o->title->xScale, o->title->yScale) << name;
+    composer::hideOverlay();
+    r.h.frames(2);
+  }
+}
+
 TEST(ResultOverlays, OverPracticeTheTitleAndTotalsGiveWayToTheRaisedPanel) {
   OverlayRig r(BackendKind::Null, "practiceScene");
   r.open("winOverlay", {{"accuracy", "50.00"}, {"totalCues", 30}, {"time", "00:10:00"}});

@@ -73,6 +73,30 @@ TEST(StagePages, DragDuringASlideStopsItAndTheStripFollows) {
   r.h.touch("ended", 270, 200);
 }
 
+TEST(StagePages, AReleaseDuringASlideThatChangesNoPageCentresThePage) {
+  struct Case {
+    const char* what;
+    double dx;
+    const char* end;
+  };
+  for (const Case c : {Case{"still tap", 0, "ended"}, Case{"short drag", -20, "ended"}, Case{"cancelled", -60, "cancelled"}}) {
+    StageRig r;
+    r.go("stageScene");
+    auto* s = pages();
+    swipe(r, 300, -80);
+    r.h.advance(100);  // mid-slide to page 2
+    r.h.touch("began", 40, 250);
+    if (c.dx != 0) r.h.touch("moved", 40 + c.dx, 250);
+    r.h.touch(c.end, 40 + c.dx, 250);
+    r.h.advance(900);
+    EXPECT_EQ(s->currentPage, 2) << c.what;
+    EXPECT_NEAR(s->strip->x, tw::stagePages::stripXFor(2), 0.5) << c.what;
+    swipe(r, 40, 0);  // a later tap keeps it there
+    r.h.advance(900);
+    EXPECT_NEAR(s->strip->x, tw::stagePages::stripXFor(2), 0.5) << c.what;
+  }
+}
+
 TEST(StagePages, OnlyAStillTapOnTheCentredPageOpensItsGrid) {
   struct Case {
     double x, dx;

@@ -1,0 +1,36 @@
+#pragma once
+// Boots the whole game headless on the offscreen backend and looks at each screen it is led to: the layout
+// checks of layout_check.h, and a screenshot into the folder of screens ($TW_WALK_DIR, default /tmp/tw-walk).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace tw::test {
+
+// A fault the walk allows on one screen: the screen's name, a part of the fault's line, and why.
+struct AllowedFault {
+  const char* screen;
+  const char* part;
+  const char* reason;
+};
+extern const std::vector<AllowedFault> kAllowedFaults;
+
+class Walk {
+public:
+  explicit Walk(const std::string& savedRecord = "");
+  ~Walk();
+
+  // Checks the screen as it is now and writes its picture as NAME.png; faults are test failures.
+  void look(const std::string& name);
+  void settle(double ms = 800) { h->advance(ms); }
+  static std::filesystem::path folder();
+
+  std::unique_ptr<Harness> h;
+};
+
+}  // namespace tw::test
