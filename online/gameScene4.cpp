@@ -23,6 +23,7 @@
 #include "platform/native.h"
 #include "platform/recorder.h"
 #include "platform/transition.h"
+#include "platform/widgets.h"
 #include "screens/menuScene.h"
 
 namespace tw {
@@ -93,7 +94,7 @@ void onRelease(const ObjectPtr& o, std::function<void()> action) {
     } else if (e.phase == "ended" || e.phase == "cancelled") {
       display::setFocus(nullptr, e.id);
       self->tint = Color::grey(1);
-      if (e.phase == "ended") {
+      if (widgets::releasedInside(e, *self)) {
         audio().play(clickSFX);
         action();
       }
@@ -231,7 +232,7 @@ void gameScene4::buildOnlineHud() {
         } else if (ev.phase == "ended" || ev.phase == "cancelled") {
           display::setFocus(nullptr, ev.id);
           if (b) b->setFillColor(1);
-          if (ev.phase == "ended") {
+          if (ev.target && widgets::releasedInside(ev, *ev.target)) {
             publishMessage(onlineRules::chatMessage(phrase));
             hidePhraseList();
             showChatBox(phrase, "me");
@@ -839,6 +840,7 @@ bool gameScene4::onMenuButton(Event& ev) {
     target->tint = Color::grey(0.5f);
   } else if (ev.phase == "ended" || ev.phase == "cancelled") {
     target->tint = Color::grey(1);
+    if (!widgets::releasedInside(ev, *target)) return true;
     if (overlayState == "normal") openPausePanel();
     audio().play(clickSFX);
   }
