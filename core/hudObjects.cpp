@@ -121,7 +121,8 @@ ObjectPtr frameButton(Group& parent, const SheetPtr& sheet, const sheetInfo& inf
     if (!func || !be.target) return;
     Event e = be.touch ? *be.touch : Event{};
     e.name = "touch";
-    e.phase = be.phase;
+    // A release outside the button is no release of it.
+    e.phase = be.phase == "ended" && !be.inside ? "cancelled" : be.phase;
     e.target = be.target->shared_from_this();
     func(e);
   };

@@ -642,7 +642,10 @@ bool TableScene::onHudButton(Event& e) {
   } else if (e.phase == "ended" || e.phase == "cancelled") {
     if (!ready) display::setFocus(nullptr, e.id);
     target->tint = Color::grey(1);
-    hudAction(id);
+    // A rotate control stops turning at any release; the others act only on a release inside them.
+    if (id == "leftRotate" || id == "rightRotate") hudAction(id);
+    if (!widgets::releasedInside(e, *target)) return true;
+    if (id != "leftRotate" && id != "rightRotate") hudAction(id);
     audio().play(clickSFX);
   }
   return true;

@@ -10,6 +10,7 @@
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/native.h"
+#include "platform/widgets.h"
 
 namespace tw::tutorialSteps {
 
@@ -262,6 +263,9 @@ bool tutorialScene::onLessonButton(Event& e) {
     if (!ready) display::setFocus(nullptr, e.id);
     target->tint = Color::grey(1);
     if (id == "pause" && overlayState == "completeScene") return true;
+    // Held controls (rotate, recording) end at any release; the others act only on a release inside them.
+    const bool held = id == "leftRotate" || id == "rightRotate" || id == "recording";
+    if (!held && !widgets::releasedInside(e, *target)) return true;
     if (reacts(tutorialStep, id)) lessonRelease(id);
     audio().play(clickSFX);
   }

@@ -94,7 +94,7 @@ void onRelease(const ObjectPtr& o, std::function<void()> action) {
     } else if (e.phase == "ended" || e.phase == "cancelled") {
       display::setFocus(nullptr, e.id);
       self->tint = Color::grey(1);
-      if (e.phase == "ended") {
+      if (widgets::releasedInside(e, *self)) {
         audio().play(clickSFX);
         action();
       }
@@ -239,7 +239,7 @@ void gameScene4::buildOnlineHud() {
         } else if (ev.phase == "ended" || ev.phase == "cancelled") {
           display::setFocus(nullptr, ev.id);
           if (b) b->setFillColor(1);
-          if (ev.phase == "ended") {
+          if (ev.target && widgets::releasedInside(ev, *ev.target)) {
             publishMessage(onlineRules::chatMessage(phrase));
             hidePhraseList();
             showChatBox(phrase, "me");
@@ -851,6 +851,7 @@ bool gameScene4::onMenuButton(Event& ev) {
     target->tint = Color::grey(0.5f);
   } else if (ev.phase == "ended" || ev.phase == "cancelled") {
     target->tint = Color::grey(1);
+    if (!widgets::releasedInside(ev, *target)) return true;
     if (overlayState == "normal") openPausePanel();
     audio().play(clickSFX);
   }

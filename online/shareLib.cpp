@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/system.h"
 #include "platform/transition.h"
+#include "platform/widgets.h"
 
 namespace tw::shareLib {
 
@@ -38,7 +39,7 @@ ImageButtonPtr newImageButton(Group* parent, const std::string& file, double w, 
       if (raw->touchBegan) raw->touchBegan(*raw);
     } else if (e.phase == "ended" || e.phase == "cancelled") {
       display::setFocus(nullptr, e.id);
-      if (e.phase == "ended" && raw->touchEnded) raw->touchEnded(*raw);
+      if (widgets::releasedInside(e, *raw) && raw->touchEnded) raw->touchEnded(*raw);
     }
     return true;
   });

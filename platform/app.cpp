@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "platform/display.h"
 #include "platform/draw.h"
 #include "platform/log.h"
+#include "platform/native.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "platform/storage.h"
@@ -42,6 +44,8 @@ void App::init(const AppOptions& opts) {
   nowMs_ = 0;
   frame_ = 0;
   exitRequested_ = false;
+  for (auto& t : touches_) t = {};
+  backTakenByAlert_ = false;
   initialised_ = true;
 }
 
@@ -213,39 +217,74 @@ void App::touch(const std::string& phase, double x, double y, int id) {
   e.yStart = ts.yStart;
   e.id = id;
   e.time = nowMs_;
-  dispatchTouch(e);
+  auto handler = dispatchTouch(e);
+  if (phase == "began") {
+    ts.owned = handler != nullptr;
+    ts.owner = handler;
+  }
   if (phase == "ended" || phase == "cancelled") {
     ts.down = false;
-    if (phase == "ended" && std::hypot(x - ts.xStart, y - ts.yStart) < 10) {
-      Event t;
-      t.name = "tap";
-      t.x = x;
-      t.y = y;
-      t.time = nowMs_;
-      for (auto& o : display::objectsAt(x, y)) {
-        t.target = o;
-        if (o->hasEventListener("tap") && o->dispatchEvent(t)) return;
-      }
-    }
+    if (phase == "ended" && std::hypot(x - ts.xStart, y - ts.yStart) < 10) dispatchTap(ts, x, y);
+    ts.owned = false;
+    ts.owner.reset();
   }
 }
 
-void App::dispatchTouch(Event& e) {
+// The objects at (x, y) that a touch sequence's tap may reach: all of them when nothing took the beginning,
+// else those in front of the owner and the owner itself, and none once the owner is gone or no longer under
+// the finger.
+std::vector<std::shared_ptr<DisplayObject>> App::reachable(const TouchState& ts, double x, double y) {
+  auto hits = display::objectsAt(x, y);
+  if (!ts.owned) return hits;
+  auto owner = ts.owner.lock();
+  auto it = owner && !owner->isRemoved() ? std::find(hits.begin(), hits.end(), owner) : hits.end();
+  if (it == hits.end()) return {};
+  hits.erase(it + 1, hits.end());
+  return hits;
+}
+
+void App::dispatchTap(const TouchState& ts, double x, double y) {
+  Event t;
+  t.name = "tap";
+  t.x = x;
+  t.y = y;
+  t.time = nowMs_;
+  for (auto& o : reachable(ts, x, y)) {
+    t.target = o;
+    if (o->hasEventListener("tap") && o->dispatchEvent(t)) return;
+  }
+}
+
+// Returns the object that took the event, or nullptr when none did.
+std::shared_ptr<DisplayObject> App::dispatchTouch(Event& e) {
   if (auto f = display::focus(e.id)) {
     e.target = f;
     f->dispatchEvent(e);
-    return;
+    return f;
   }
   for (auto& o : display::objectsAt(e.x, e.y)) {
     if (!o->hasEventListener("touch")) continue;
     e.target = o;
-    if (o->dispatchEvent(e)) return;
+    if (o->dispatchEvent(e)) return o;
   }
   e.target.reset();
   runtime::dispatchEvent(e);
+  return nullptr;
 }
 
 void App::key(const std::string& keyName, const std::string& phase) {
+  // An open alert takes the back key: its release closes the alert as cancelled, and the scene below hears
+  // nothing of the press.
+  if (keyName == "back") {
+    if (phase == "down") backTakenByAlert_ = native::isAlertShown();
+    if (backTakenByAlert_) {
+      if (phase == "up") {
+        backTakenByAlert_ = false;
+        native::cancelShownAlert();
+      }
+      return;
+    }
+  }
   Event e;
   e.name = "key";
   e.keyName = keyName;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/events.h"
 #include "platform/renderer.h"
@@ -83,11 +84,20 @@ private:
   std::mt19937_64 rng_;
   std::chrono::steady_clock::time_point nextFrame_{};  // when the next paced frame is due
   void pace();
-  struct TouchState { double xStart = 0, yStart = 0; bool down = false; };
+  // A touch sequence belongs to whoever took its beginning: its tap reaches only objects in front of that owner
+  // and the owner itself, and none once the owner is gone (an alert closed by the release).
+  struct TouchState {
+    double xStart = 0, yStart = 0;
+    bool down = false, owned = false;
+    std::weak_ptr<DisplayObject> owner;
+  };
   TouchState touches_[8];
+  bool backTakenByAlert_ = false;  // the back key's press went to an open alert, so its release does too
   void pollWindowEvents();
   void updateLetterbox();
-  void dispatchTouch(Event& e);
+  std::shared_ptr<DisplayObject> dispatchTouch(Event& e);
+  void dispatchTap(const TouchState& ts, double x, double y);
+  static std::vector<std::shared_ptr<DisplayObject>> reachable(const TouchState& ts, double x, double y);
 };
 
 inline App& app() { return App::instance(); }

@@ -77,7 +77,8 @@ void sync() {
 
 void showFront();
 
-void complete(const AlertHandle& a, int k) {
+// Takes the handle by value: the caller's reference may be the queue's own entry, which is erased here.
+void complete(AlertHandle a, int k) {
   if (!a || a->done) return;
   a->done = true;
   auto& q = S().queue;
@@ -331,8 +332,9 @@ AlertHandle showAlert(const std::string& title, const std::string& message, std:
   return a;
 }
 
-void cancelAlert(const AlertHandle& h) {
+void cancelAlert(const AlertHandle& handle) {
   sync();
+  AlertHandle h = handle;  // the caller's reference may be the queue's own entry
   if (!h || h->done) return;
   h->done = true;
   auto& q = S().queue;
@@ -360,6 +362,14 @@ bool answerAlert(int k) {
   auto& q = S().queue;
   if (q.empty() || k < 1 || k > int(q.front()->info.buttons.size())) return false;
   complete(q.front(), k);
+  return true;
+}
+
+bool cancelShownAlert() {
+  sync();
+  auto& q = S().queue;
+  if (q.empty()) return false;
+  cancelAlert(q.front());
   return true;
 }
 

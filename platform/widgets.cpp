@@ -58,6 +58,10 @@ ObjectPtr frameSprite(const SheetPtr& sheet, int frame, double w, double h) {
 }
 }  // namespace
 
+bool releasedInside(const Event& e, const DisplayObject& control) {
+  return e.phase == "ended" && control.contentBounds().contains(e.x, e.y);
+}
+
 bool clipToRect(DisplayObject& o, double x, double y, double w, double h) {
   if (w <= 0 || h <= 0) return false;
   std::string file = clipMaskFile();

@@ -17,6 +17,10 @@ namespace platform::widgets {
 // Clips an object's drawing and its touches to the box (x, y, w, h) of its own coordinates (a mask).
 bool clipToRect(DisplayObject& o, double x, double y, double w, double h);
 
+// True for a touch that ends (not cancelled) with the finger within the control's bounds: the release a
+// button acts on.
+bool releasedInside(const Event& e, const DisplayObject& control);
+
 // Something that scrolls its content by drags. A child that holds a touch hands it over with takeFocus
 // once the finger moves (buttons inside do so by themselves).
 class Scroller {

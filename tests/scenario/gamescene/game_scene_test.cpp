@@ -423,6 +423,29 @@ TEST(GameSceneFrame, BackKeyPausesThenResumesAndHintTogglesThePath) {
   EXPECT_EQ(composer::currentOverlay(), nullptr);
 }
 
+TEST(GameSceneFrame, HudButtonsActOnlyOnAReleaseInsideThem) {
+  MatchDriver d;
+  auto* s = d.scene;
+  d.h.frames(1);
+  // Pressed, slid away and lifted: pause (a ready-made button) and hint (a sprite) do nothing.
+  for (const char* id : {"pause", "hint"}) {
+    auto btn = d.h.find(std::string("id=") + id);
+    ASSERT_TRUE(btn) << id;
+    const Point c = finder::centre(*btn);
+    d.h.touch("began", c.x, c.y);
+    d.h.touch("moved", c.x, c.y + 120);
+    d.h.touch("ended", c.x, c.y + 120);
+    d.h.frames(2);
+    EXPECT_EQ(s->overlayState, "normal") << id;
+    EXPECT_TRUE(s->isPlaying) << id;
+    EXPECT_TRUE(s->showPath) << id;
+    EXPECT_EQ(btn->tint, Color::grey(1)) << id;
+  }
+  ASSERT_TRUE(d.h.tap("id=pause"));
+  d.h.frames(2);
+  EXPECT_EQ(s->overlayState, "pauseScene");
+}
+
 TEST(GameSceneFrame, PocketedCueBallLeavesTheTableUntilTheShotEnd) {
   MatchDriver d;
   auto* s = d.scene;

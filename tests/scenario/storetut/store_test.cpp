@@ -129,6 +129,19 @@ TEST(CueStore, ALockedCueRaisesTheAlertAndChangesNothing) {
   EXPECT_EQ(tw::store::equippedCue(), 1);
 }
 
+TEST(CueStore, TheTapOnTheAlertsOkDoesNotEquipTheCardBehindIt) {
+  StoreRig r(6);  // cues 1 to 3 open
+  const std::string before = r.h.readDoc("savedData.json");
+  r.tapCard(4);
+  ASSERT_TRUE(native::isAlertShown());
+  // The alert's OK lies over card 3: the tap that closes the alert ends there.
+  ASSERT_TRUE(r.h.tap("alertButton1"));
+  r.h.frames(2);
+  EXPECT_FALSE(native::isAlertShown());
+  EXPECT_EQ(r.h.readDoc("savedData.json"), before);
+  EXPECT_EQ(tw::store::equippedCue(), 1);
+}
+
 TEST(CueStore, ADragScrollsTheRowAndEquipsNothing) {
   StoreRig r(30);
   const std::string before = r.h.readDoc("savedData.json");

@@ -129,6 +129,71 @@ TEST(Alert, NewRunStartsWithoutTheOldQueue) {
   EXPECT_EQ(calls, 0);
 }
 
+TEST(Alert, TheTapThatClosesItEndsThere) {
+  // What lies behind the alert's button: something that takes taps, and a ready-made button.
+  struct Case {
+    const char* what;
+    std::function<void(Group&, int&)> build;
+  };
+  const Case cases[] = {
+      {"tap listener", [](Group& g, int& hits) {
+         auto r = display::newRect(&g, 284, 160, 568, 320);
+         r->addEventListener("tap", [&hits](Event&) { return ++hits, true; });
+       }},
+      {"button", [](Group& g, int& hits) {
+         widgets::ButtonOptions bo;
+         bo.x = 284;
+         bo.y = 160;
+         bo.width = 568;
+         bo.height = 320;
+         bo.onRelease = [&hits](widgets::ButtonEvent&) { ++hits; };
+         widgets::newButton(bo, &g);
+       }},
+  };
+  for (auto& c : cases) {
+    Harness h;
+    int behind = 0, answered = 0;
+    c.build(display::sceneLayer(), behind);
+    native::showAlert("CANNOT EQUIP", "locked", {"OK"}, [&](int) { ++answered; });
+    h.frames(1);
+    ASSERT_TRUE(h.tap("alertButton1")) << c.what;
+    h.frames(1);
+    EXPECT_EQ(answered, 1) << c.what;
+    EXPECT_EQ(behind, 0) << c.what << ": the closing tap reached what was behind the alert";
+    ASSERT_TRUE(h.tapAt(284, 300)) << c.what;
+    EXPECT_EQ(behind, 1) << c.what << ": with the alert gone a tap arrives";
+  }
+}
+
+TEST(Alert, TakesTheBackKeyAndClosesAsCancelled) {
+  Harness h;
+  std::vector<std::string> keys;
+  runtime::addEventListener("key", [&](Event& e) {
+    keys.push_back(e.keyName + ":" + e.phase);
+    return false;
+  });
+  int answered = 0;
+  native::showAlert("EDIT INFO", "", {"Edit Name", "Cancel"}, [&](int) { ++answered; });
+  native::showAlert("Queued", "", {"OK"});
+  h.frames(1);
+  h.key("back");
+  EXPECT_TRUE(keys.empty()) << "the scene below heard the back key";
+  EXPECT_EQ(answered, 0) << "a cancelled alert runs no button's action";
+  EXPECT_EQ(titles(), std::vector<std::string>{"Queued"});
+  EXPECT_TRUE(h.shown("text=Queued"));
+  h.key("back");
+  EXPECT_TRUE(native::openAlerts().empty());
+  h.key("back");
+  EXPECT_EQ(keys, (std::vector<std::string>{"back:down", "back:up"})) << "with no alert the key goes on";
+  // A press that began with no alert open belongs to the scene, even if an alert opens before the release.
+  keys.clear();
+  h.app().key("back", "down");
+  native::showAlert("Late", "", {"OK"});
+  h.app().key("back", "up");
+  EXPECT_EQ(keys, (std::vector<std::string>{"back:down", "back:up"}));
+  EXPECT_TRUE(native::isAlertShown());
+}
+
 // ---------------------------------------------------------------- text fields
 
 struct FieldLog {
