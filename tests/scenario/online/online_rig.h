@@ -206,4 +206,16 @@ public:
   }
 };
 
+// The voice server's address for one test.
+struct VoiceServerSetting {
+  explicit VoiceServerSetting(const std::string& url) {
+    setenv("TARNWICK_VOICESERVER", url.c_str(), 1);
+    tw::settings::reload();
+  }
+  ~VoiceServerSetting() {
+    unsetenv("TARNWICK_VOICESERVER");
+    tw::settings::reload();
+  }
+};
+
 }  // namespace tw::test

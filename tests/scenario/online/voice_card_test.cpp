@@ -129,20 +129,8 @@ TEST(OnlineVoice, UploadedLinkIsPublished) {
   EXPECT_EQ(r.publishedOf(C::STATE_DOWNLOAD_SOUND).back().dump().find("http://v/a.3gp") != std::string::npos, true);
 }
 
-// The voice server's address for one test.
-struct VoiceServerSetting {
-  explicit VoiceServerSetting(const char* url) {
-    setenv("TARNWICK_VOICESERVER", url, 1);
-    tw::settings::reload();
-  }
-  ~VoiceServerSetting() {
-    unsetenv("TARNWICK_VOICESERVER");
-    tw::settings::reload();
-  }
-};
-
 TEST(OnlineVoice, ReceivedVoiceShowsThePlayButtonUntilOnePlay) {
-  VoiceServerSetting voice("http://voice.example");
+  tw::test::VoiceServerSetting voice("http://voice.example");
   VoiceRig r;
   auto* s = r.scene;
   // A link to any other server is never fetched.

@@ -17,6 +17,7 @@ TEST(OnlineVoice, AReceivedVoiceFileCountsOnlyWhenItIsASound) {
     if (q.target == "/v/empty.3gp") return Reply{200, ""};
     return Reply{200, "<html><body>502 Bad Gateway</body></html>"};
   });
+  tw::test::VoiceServerSetting voice(server.base());
   tw::test::OnlineRig r;
   r.foundAsHost();
   r.throughIntro();
