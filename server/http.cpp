@@ -467,6 +467,9 @@ struct Server::Impl {
         } catch (const std::exception& e) {
           logLine(std::string("http: handler failed: ") + e.what());
           res = Response{500, "error"};
+        } catch (...) {
+          logLine("http: handler failed");
+          res = Response{500, "error"};
         }
       }
       logRequest(r.method, r.path, res.status);

@@ -184,6 +184,25 @@ TEST(HttpBodyBudget, ABodyBeyondTheSharedBudgetIsRefused) {
   EXPECT_EQ(third.readAll(2000, closed).rfind("HTTP/1.1 200 OK", 0), 0u);
 }
 
+TEST(HttpHandler, AFailingHandlerIsAnswered500AndTheConnectionGoesOn) {
+  http::Server s({}, [](const http::Request& r, const std::string&) -> http::Response {
+    if (r.path == "/throw") throw std::runtime_error("boom");
+    return {200, "fine"};
+  });
+  std::string err;
+  ASSERT_TRUE(s.listen("127.0.0.1", 0, err)) << err;
+  s.start();
+  httplib::Client c("127.0.0.1", s.port());
+  c.set_read_timeout(2, 0);
+  auto bad = c.Get("/throw");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 500);
+  EXPECT_EQ(bad->body, "error");
+  auto good = c.Get("/ok");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->body, "fine");
+}
+
 TEST(HttpReplyBudget, AReplyBeyondTheSharedBudgetIsRefusedWhileAReaderLags) {
   http::Limits l;
   l.maxQueuedReplies = 25u << 20;
