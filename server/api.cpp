@@ -321,7 +321,7 @@ Reply Api::findPlayer(const Params& q) {
     return w.type == *type && pubsub_.subscriberCount(kInvitationPrefix + w.uid) == 1;
   });
   if (host == waiting_.end()) {
-    waiting_.push_back({*d, *uid, static_cast<int>(*type), t});
+    waiting_.push_back({*d, *uid, static_cast<int>(*type), t, pubsub_.subscriberCount(kInvitationPrefix + *uid)});
     return json(ojson{{"res", 0}, {"battle_uid", ""}, {"battle_id", ""}});
   }
   Waiting w = *host;
@@ -397,14 +397,15 @@ Reply Api::socketToken(const Params& q) {
 }
 
 void Api::onConnectionClosed(const std::vector<std::string>& topics) {
-  // A player who leaves the search waits no more; a search that another connection of the same player
-  // has begun since keeps its entry.
+  // A player who leaves the search waits no more. A search that came while another connection of the
+  // same player was on the topic as well is the newer one's, and stays while that connection does.
   {
     std::lock_guard lock(mu_);
     for (const auto& t : topics) {
-      if (t.rfind(kInvitationPrefix, 0) != 0 || pubsub_.subscriberCount(t) != 0) continue;
+      if (t.rfind(kInvitationPrefix, 0) != 0) continue;
       std::string uid = t.substr(kInvitationPrefix.size());
-      std::erase_if(waiting_, [&](const Waiting& w) { return w.uid == uid; });
+      bool nobodyLeft = pubsub_.subscriberCount(t) == 0;
+      std::erase_if(waiting_, [&](const Waiting& w) { return w.uid == uid && (nobodyLeft || w.listeners <= 1); });
     }
   }
   std::string me;

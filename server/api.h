@@ -58,6 +58,7 @@ class Api {
     std::string device, uid;
     int type = 8;
     std::int64_t since = 0;
+    std::size_t listeners = 0;  // connections on the player's invitation topic when the search came
   };
   struct Pairing {
     std::int64_t battle = 0;

@@ -72,6 +72,7 @@ struct Server::Impl {
     std::size_t outOff = 0;
     bool closeAfter = false;
     std::size_t reserved = 0;       // bytes of the body budget this request holds
+    std::size_t replyReserved = 0;  // bytes of the reply budget its reply holds
     Clock::time_point deadline;
     bool timed = false;
     std::list<std::uint64_t>::iterator waitingIt;
@@ -105,6 +106,7 @@ struct Server::Impl {
   std::list<std::uint64_t> waitingList;  // connections between requests or reading one, oldest first
   std::uint64_t nextId = 2;
   std::size_t bufferedBody = 0;
+  std::size_t queuedReplies = 0;
   bool acceptPaused = false;
   Clock::time_point acceptResume;
 
@@ -152,11 +154,16 @@ struct Server::Impl {
     bufferedBody -= c.reserved;
     c.reserved = 0;
   }
+  void releaseReply(Conn& c) {
+    queuedReplies -= c.replyReserved;
+    c.replyReserved = 0;
+  }
 
   void close(Conn& c) {
     setDeadline(c, std::nullopt);
     leaveWaiting(c);
     release(c);
+    releaseReply(c);
     ::epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
     ::close(c.fd);
     conns.erase(c.id);
@@ -210,6 +217,7 @@ struct Server::Impl {
       close(c);
       return false;
     }
+    releaseReply(c);
     if (c.closeAfter) {
       startLinger(c);
       return true;
@@ -221,6 +229,14 @@ struct Server::Impl {
   void reply(Conn& c, std::string bytes, bool keepAlive) {
     release(c);
     leaveWaiting(c);
+    // Replies waiting for slow readers have one budget over all connections.
+    if (queuedReplies + bytes.size() > limits.maxQueuedReplies) {
+      logLine("http: too many reply bytes waiting for their readers, 503 instead");
+      bytes = serialize(Response{503, "error"}, false, false, 0);
+      keepAlive = false;
+    }
+    c.replyReserved = bytes.size();
+    queuedReplies += c.replyReserved;
     c.phase = Phase::Writing;
     c.out = std::move(bytes);
     c.outOff = 0;
@@ -450,6 +466,9 @@ struct Server::Impl {
           res = handler(r, job.peer);
         } catch (const std::exception& e) {
           logLine(std::string("http: handler failed: ") + e.what());
+          res = Response{500, "error"};
+        } catch (...) {
+          logLine("http: handler failed");
           res = Response{500, "error"};
         }
       }

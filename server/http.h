@@ -105,6 +105,7 @@ struct Limits {
   int lingerMs = 2000;     // reading what a client still sends after a closing error reply
   std::size_t maxConnections = 4096;          // the oldest waiting connection makes room beyond this
   std::size_t maxBufferedBody = 64u << 20;    // request bodies held at once over all connections
+  std::size_t maxQueuedReplies = 64u << 20;   // replies not yet wholly sent, over all connections
   int workers = 0;                            // 0: by the number of processors, 2 to 8
   ParserLimits parser;
 };

@@ -68,14 +68,15 @@ class Hostile : public ServerTest {
     return json::parse(get("/api/nbattle.php?device_id=" + device + "&uid=" + uid + "&plat=android&type=8").body,
                        nullptr, false);
   }
-  // Waits until the socket server has dropped every subscriber of the topic.
-  void awaitNoSubscriber(LineClient& probe, const std::string& topic) {
+  // Waits until the socket server counts `n` subscribers of the topic.
+  void awaitSubscribers(LineClient& probe, const std::string& topic, int n) {
+    const std::string want = "cmd=query_topic_num&res=1&topic=" + topic + "&num=" + std::to_string(n);
     for (int i = 0; i < 200; ++i) {
       probe.send("cmd=query_topic_num&topic=" + topic);
-      if (probe.read() == "cmd=query_topic_num&res=1&topic=" + topic + "&num=0") return;
+      if (probe.read() == want) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    FAIL() << topic << " keeps a subscriber";
+    FAIL() << topic << " never had " << n << " subscribers";
   }
 };
 
@@ -100,28 +101,38 @@ TEST_F(Hostile, ABattleHasAtMostOneWinner) {
   EXPECT_EQ(json::parse(get("/api/get_info.php?device_id=devA").body), json::parse(R"({"uid":"Ann","win":0,"lose":1})"));
 }
 
+// A player leaves the search (the socket closes) and searches again on a new socket; another player
+// searches while the first one's new search request is still on its way. The new socket subscribes
+// after the server saw the old one close, or before.
 TEST_F(Hostile, ALeftSearchIsNotJoinedWhenThePlayerSearchesAgain) {
-  player("devA", "Ann");
-  player("devB", "Bob");
   LineClient probe(server_->socketPort());
-  auto first = std::make_unique<LineClient>(server_->socketPort());
-  ASSERT_TRUE(first->subscribe("android_cantrel_battle_Ann"));
-  ASSERT_EQ(find("devA", "Ann")["res"], 0);
-  first.reset();  // Ann leaves the search
-  awaitNoSubscriber(probe, "android_cantrel_battle_Ann");
+  struct Case {
+    const char *me, *other;
+    bool subscribeBeforeTheCloseIsSeen;
+  } cases[] = {{"Ann", "Bob", false}, {"Amy", "Ben", true}};
+  for (const auto& c : cases) {
+    const std::string me = c.me, other = c.other, invitation = "android_cantrel_battle_" + me;
+    player("dev" + me, me);
+    player("dev" + other, other);
+    auto first = std::make_unique<LineClient>(server_->socketPort());
+    ASSERT_TRUE(first->subscribe(invitation));
+    ASSERT_EQ(find("dev" + me, me)["res"], 0);
+    LineClient again(server_->socketPort()), joiner(server_->socketPort());
+    if (c.subscribeBeforeTheCloseIsSeen) ASSERT_TRUE(again.subscribe(invitation));
+    first.reset();
+    awaitSubscribers(probe, invitation, c.subscribeBeforeTheCloseIsSeen ? 1 : 0);
+    if (!c.subscribeBeforeTheCloseIsSeen) ASSERT_TRUE(again.subscribe(invitation));
 
-  // Ann starts again: her new socket is up, her search request is still on its way when Bob searches.
-  LineClient again(server_->socketPort()), bob(server_->socketPort());
-  ASSERT_TRUE(again.subscribe("android_cantrel_battle_Ann"));
-  ASSERT_TRUE(bob.subscribe("android_cantrel_battle_Bob"));
-  EXPECT_EQ(find("devB", "Bob")["res"], 0) << "Bob joined the search Ann had left";
-  json annJoins = find("devA", "Ann");
-  EXPECT_EQ(annJoins["res"], 1);
-  EXPECT_EQ(annJoins["battle_uid"], "Bob");
-  auto invite = bob.read();
-  ASSERT_TRUE(invite);
-  EXPECT_NE(invite->find("\"uid\":\"Ann\""), std::string::npos) << *invite;
-  EXPECT_FALSE(again.read(200)) << "Ann was invited into a second battle";
+    ASSERT_TRUE(joiner.subscribe("android_cantrel_battle_" + other));
+    EXPECT_EQ(find("dev" + other, other)["res"], 0) << other << " joined the search " << me << " had left";
+    json joins = find("dev" + me, me);
+    EXPECT_EQ(joins["res"], 1);
+    EXPECT_EQ(joins["battle_uid"], other);
+    auto invite = joiner.read();
+    ASSERT_TRUE(invite);
+    EXPECT_NE(invite->find("\"uid\":\"" + me + "\""), std::string::npos) << *invite;
+    EXPECT_FALSE(again.read(200)) << me << " was invited into a second battle";
+  }
 }
 
 TEST_F(Hostile, ASearchWhoseOldSocketIsStillOpenIsNotJoined) {

@@ -184,6 +184,59 @@ TEST(HttpBodyBudget, ABodyBeyondTheSharedBudgetIsRefused) {
   EXPECT_EQ(third.readAll(2000, closed).rfind("HTTP/1.1 200 OK", 0), 0u);
 }
 
+TEST(HttpHandler, AFailingHandlerIsAnswered500AndTheConnectionGoesOn) {
+  http::Server s({}, [](const http::Request& r, const std::string&) -> http::Response {
+    if (r.path == "/throw") throw std::runtime_error("boom");
+    return {200, "fine"};
+  });
+  std::string err;
+  ASSERT_TRUE(s.listen("127.0.0.1", 0, err)) << err;
+  s.start();
+  httplib::Client c("127.0.0.1", s.port());
+  c.set_read_timeout(2, 0);
+  auto bad = c.Get("/throw");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 500);
+  EXPECT_EQ(bad->body, "error");
+  auto good = c.Get("/ok");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->body, "fine");
+}
+
+TEST(HttpReplyBudget, AReplyBeyondTheSharedBudgetIsRefusedWhileAReaderLags) {
+  http::Limits l;
+  l.maxQueuedReplies = 25u << 20;
+  http::Server s(l, [](const http::Request&, const std::string&) {
+    return http::Response{200, std::string(20u << 20, 'v'), "audio/wav"};
+  });
+  std::string err;
+  ASSERT_TRUE(s.listen("127.0.0.1", 0, err)) << err;
+  s.start();
+  RawHttp lagging(s.port()), next(s.port());
+  lagging.sendRaw("GET /big HTTP/1.1\r\n\r\n");  // and reads nothing
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  next.sendRaw("GET /big HTTP/1.1\r\n\r\n");
+  bool closed = false;
+  EXPECT_EQ(next.readAll(2000, closed).rfind("HTTP/1.1 503 ", 0), 0u);
+  // Once the lagging reader has its reply, the budget is free again.
+  std::string got;
+  auto whole = [&] {
+    auto end = got.find("\r\n\r\n");
+    return end != std::string::npos && got.size() >= end + 4 + (20u << 20);
+  };
+  while (!whole()) {
+    auto part = lagging.readSome(2000);
+    if (!part || part->empty()) break;
+    got += *part;
+  }
+  ASSERT_TRUE(whole()) << got.size();
+  RawHttp later(s.port());
+  later.sendRaw("GET /big HTTP/1.1\r\nConnection: close\r\n\r\n");
+  auto head = later.readSome(2000);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->rfind("HTTP/1.1 200 OK", 0), 0u);
+}
+
 }  // namespace
 }  // namespace tw::server::testing
 #endif
