@@ -429,8 +429,14 @@ struct PubSub::Impl {
         ::close(fd);
         continue;
       }
-      int one = 1;
+      int one = 1, idle = 120, interval = 20, probes = 3;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      // A peer that vanished without closing would hold its player's name for good; keep-alive probes
+      // find it within about three minutes.
+      ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
       auto c = std::make_unique<Conn>(fd, limits.maxLine);
       epoll_event ev{};
       ev.events = EPOLLIN;
