@@ -95,7 +95,8 @@ struct PubSub::Impl {
     std::size_t sent = 0;  // bytes at the front of out already sent
     std::set<std::string> topics;
     std::string name;  // the player this connection speaks for, once signed in
-    bool closing = false, watchingOut = false, dirty = false;
+    bool closing = false, watchingOut = false, dirty = false, roomy = false;
+    std::uint64_t lastQueued = 0;  // the round that last queued for it
     std::size_t queued() const { return out.size() - sent; }
   };
   struct Token {
@@ -112,6 +113,9 @@ struct PubSub::Impl {
   std::unordered_map<std::string, std::string> opponents;
   std::unordered_map<std::string, Token> tokens;  // by player
   std::vector<Conn*> dirty, closing;
+  std::vector<Conn*> roomy;  // drained connections that still hold a large buffer
+  std::uint64_t round = 0, sweptAt = 0;
+  Clock::time_point nextSweep;
   std::size_t queuedTotal = 0;
   CloseHook hook;
   int listenFd = -1, wakeFd = -1, epollFd = -1, spareFd = -1, boundPort = 0;
@@ -155,6 +159,7 @@ struct PubSub::Impl {
       return;
     }
     c.out.append(line);
+    c.lastQueued = round;
     queuedTotal += line.size();
     if (!c.dirty) {
       c.dirty = true;
@@ -193,9 +198,13 @@ struct PubSub::Impl {
       }
     }
     if (c.sent == c.out.size()) {
+      // A busy reader keeps its buffer; it is given back once the reader has been quiet for a while.
       c.out.clear();
       c.sent = 0;
-      if (c.out.capacity() > kKeptBuffer) std::string().swap(c.out);
+      if (c.out.capacity() > kKeptBuffer && !c.roomy) {
+        c.roomy = true;
+        roomy.push_back(&c);
+      }
     } else if (c.sent > kKeptBuffer && c.sent * 2 > c.out.size()) {
       c.out.erase(0, c.sent);
       c.sent = 0;
@@ -420,8 +429,14 @@ struct PubSub::Impl {
         ::close(fd);
         continue;
       }
-      int one = 1;
+      int one = 1, idle = 120, interval = 20, probes = 3;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      // A peer that vanished without closing would hold its player's name for good; keep-alive probes
+      // find it within about three minutes.
+      ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
       auto c = std::make_unique<Conn>(fd, limits.maxLine);
       epoll_event ev{};
       ev.events = EPOLLIN;
@@ -439,6 +454,7 @@ struct PubSub::Impl {
     std::vector<std::vector<std::string>> closed;
     for (Conn* c : closing) {
       flush(*c);  // best effort for a last error line
+      if (c->roomy) std::erase(roomy, c);
       for (const auto& t : c->topics) removeSubscriber(*c, t);
       if (auto p = players.find(c->name); p != players.end() && p->second == c) players.erase(p);
       queuedTotal -= c->queued();
@@ -448,6 +464,40 @@ struct PubSub::Impl {
     }
     closing.clear();
     return closed;
+  }
+
+  // About once a second, gives back the large buffers of readers nothing was queued for since the last
+  // sweep.
+  void sweepBuffers() {
+    auto now = Clock::now();
+    if (now < nextSweep) return;
+    nextSweep = now + std::chrono::seconds(1);
+    std::erase_if(roomy, [&](Conn* c) {
+      if (c->queued() > 0 || c->lastQueued > sweptAt) return false;
+      std::string().swap(c->out);
+      c->roomy = false;
+      return true;
+    });
+    sweptAt = round;
+  }
+
+  void handle(const epoll_event* events, int n) {
+    for (int i = 0; i < n; ++i) {
+      void* tag = events[i].data.ptr;
+      std::uint32_t ev = events[i].events;
+      if (tag == &listenTag) {
+        acceptAll();
+      } else if (tag == &wakeTag) {
+        std::uint64_t v;
+        [[maybe_unused]] auto r = ::read(wakeFd, &v, sizeof v);
+      } else {
+        Conn& c = *static_cast<Conn*>(tag);
+        if (c.closing) continue;
+        if (ev & EPOLLIN) readFrom(c);
+        if ((ev & EPOLLOUT) && !c.dirty) flush(c);
+        if ((ev & EPOLLERR) || ((ev & EPOLLHUP) && !(ev & EPOLLIN))) markClosing(c);
+      }
+    }
   }
 
   void run() {
@@ -472,24 +522,11 @@ struct PubSub::Impl {
           acceptPaused = false;
           setListening(true);
         }
-        for (int i = 0; i < n; ++i) {
-          void* tag = events[i].data.ptr;
-          std::uint32_t ev = events[i].events;
-          if (tag == &listenTag) {
-            acceptAll();
-          } else if (tag == &wakeTag) {
-            std::uint64_t v;
-            [[maybe_unused]] auto r = ::read(wakeFd, &v, sizeof v);
-          } else {
-            Conn& c = *static_cast<Conn*>(tag);
-            if (c.closing) continue;
-            if (ev & EPOLLIN) readFrom(c);
-            if ((ev & EPOLLOUT) && !c.dirty) flush(c);
-            if ((ev & EPOLLERR) || ((ev & EPOLLHUP) && !(ev & EPOLLIN))) markClosing(c);
-          }
-        }
+        ++round;
+        handle(events, n);
         // Reads above may have queued lines for any connection.
         flushDirty();
+        if (!roomy.empty()) sweepBuffers();
         if (!closing.empty()) {
           closed = reap();
           h = hook;
@@ -562,6 +599,7 @@ void PubSub::stop() {
   m.players.clear();
   m.dirty.clear();
   m.closing.clear();
+  m.roomy.clear();
   m.queuedTotal = 0;
   for (int* fd : {&m.listenFd, &m.wakeFd, &m.epollFd, &m.spareFd})
     if (*fd >= 0) ::close(*fd), *fd = -1;
