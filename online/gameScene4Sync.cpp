@@ -303,7 +303,14 @@ void gameScene4::onMatchMessage(const json& contents) {
       pendingTableState = *p.table;
       runtime::dispatchEvent(EVENT_UPDATE);
       break;
-    case STATE_PLACE_CUE_BALL:
+    case STATE_PLACE_CUE_BALL: {
+      std::vector<Point> inPlay;
+      for (auto& b : balls)
+        if (b && b->body && b->body->isActive()) inPlay.push_back({b->x, b->y});
+      if (const std::string e = rules::spotError({p.placement->cbX, p.placement->cbY}, inPlay, cloth); !e.empty()) {
+        log("match message dropped: " + e);
+        break;
+      }
       if (cueBall) {
         cueBall->setPosition(p.placement->cbX, p.placement->cbY);
         if (cueBall->body) cueBall->body->setActive(true);
@@ -312,6 +319,7 @@ void gameScene4::onMatchMessage(const json& contents) {
       }
       resetCueOnBall();
       break;
+    }
     case STATE_PLAYER_QUIT: onOpponentQuit(); break;
     case STATE_CHAT:
       log("Chat content: " + *p.text);

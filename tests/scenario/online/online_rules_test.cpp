@@ -224,6 +224,8 @@ TEST(OnlineMessages, ChecksOfEveryIncomingMessage) {
       with("isPlayerFouled", 1),
       {{"state", C::STATE_PLAYER_SHOT}, {"data", {{"r", 0}, {"xForce", 1}, {"yForce", 0}, {"ctX", 10}}}},
       {{"state", C::STATE_PLACE_CUE_BALL}, {"data", {{"cbX", -500}, {"cbY", 10}}}},
+      {{"state", C::STATE_PLACE_CUE_BALL}, {"data", {{"cbX", 300}, {"cbY", 50}}}},  // on the rail
+      {{"state", C::STATE_PLAYER_SHOT}, {"data", {{"r", 0}, {"xForce", 1}, {"yForce", 0}, {"ctX", 300}, {"ctY", 50}}}},
       {{"state", C::STATE_DOWNLOAD_SOUND}, {"data", {{"url", "file:///etc/passwd"}}}},
       {{"state", C::STATE_CHAT}, {"data", {{"contents", std::string(300, 'a')}}}},
       {{"state", C::STATE_GET_PLAYER_STICK_INDEX}, {"data", {{"stickIndex", 2.5}}}},
