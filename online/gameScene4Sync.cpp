@@ -290,7 +290,9 @@ void gameScene4::cancelStateWait() {
 void gameScene4::onMatchMessage(const json& contents) {
   const int n = int(balls.size());
   // The balls' bodies are 17 units in radius at table scale; their pictures are a little larger.
-  const rules::Cloth cloth{_W / 2, _H / 2, game::tableWidth, game::tableHeight, 2 * 17 * tableScale};
+  rules::Cloth cloth{_W / 2, _H / 2, game::tableWidth, game::tableHeight, 2 * 17 * tableScale, {}};
+  for (int k = 1; k <= 6; ++k)
+    if (auto hole = pocket(k)) cloth.pockets.push_back({hole->x, hole->y});
   const rules::Parsed p = rules::parseMessage(contents, n > 0 ? n : (mode == 9 ? 9 : 15), _W, _H, cloth);
   if (!p.error.empty()) {
     log("match message dropped: " + p.error);

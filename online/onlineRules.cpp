@@ -386,7 +386,12 @@ constexpr double kOverlapTolerance = 2;
 constexpr double kEdgeTolerance = 1;
 
 bool onCloth(Point p, const Cloth& c) {
-  return std::abs(p.x - c.cx) <= c.width / 2 + kEdgeTolerance && std::abs(p.y - c.cy) <= c.height / 2 + kEdgeTolerance;
+  if (std::abs(p.x - c.cx) <= c.width / 2 + kEdgeTolerance && std::abs(p.y - c.cy) <= c.height / 2 + kEdgeTolerance)
+    return true;
+  // A ball can come to rest in a pocket's mouth, past the line of the cushions, without dropping.
+  for (const auto& k : c.pockets)
+    if (std::hypot(p.x - k.x, p.y - k.y) < 2 * c.ballD) return true;
+  return false;
 }
 bool overlap(Point a, Point b, const Cloth& c) { return std::hypot(a.x - b.x, a.y - b.y) < c.ballD - kOverlapTolerance; }
 

@@ -126,9 +126,11 @@ struct Parsed {
   std::string error;                // non-empty: drop the message
 };
 
-// The cloth the balls roll on: its centre and size, and the balls' diameter (content units).
+// The cloth the balls roll on: its centre and size, the balls' diameter, and the pockets' centres, whose
+// mouths reach past the cushions' line (content units).
 struct Cloth {
   double cx = 0, cy = 0, width = 0, height = 0, ballD = 0;
+  std::vector<platform::Point> pockets;
 };
 
 // Why a table state cannot be a table at rest: a ball in play whose centre lies off the cloth, or two

@@ -193,7 +193,7 @@ struct Stroke {
 // The table state as the watcher's check sees it: no error, and icon rows that are the potted balls.
 void expectWellFormed(const json& state, size_t n) {
   const auto p = tw::onlineRules::parseMessage(state, int(n), C::_W, C::_H,
-                                               {C::_W / 2, C::_H / 2, tw::game::tableWidth, tw::game::tableHeight, 1});
+                                               {C::_W / 2, C::_H / 2, tw::game::tableWidth, tw::game::tableHeight, 1, {}});
   ASSERT_EQ(p.error, "");
   std::multiset<int> potted, icons;
   for (size_t i = 0; i < n; ++i)
