@@ -290,7 +290,9 @@ void gameScene4::cancelStateWait() {
 void gameScene4::onMatchMessage(const json& contents) {
   const int n = int(balls.size());
   // The balls' bodies are 17 units in radius at table scale; their pictures are a little larger.
-  const rules::Cloth cloth{_W / 2, _H / 2, game::tableWidth, game::tableHeight, 2 * 17 * tableScale};
+  rules::Cloth cloth{_W / 2, _H / 2, game::tableWidth, game::tableHeight, 2 * 17 * tableScale, {}};
+  for (int k = 1; k <= 6; ++k)
+    if (auto hole = pocket(k)) cloth.pockets.push_back({hole->x, hole->y});
   const rules::Parsed p = rules::parseMessage(contents, n > 0 ? n : (mode == 9 ? 9 : 15), _W, _H, cloth);
   if (!p.error.empty()) {
     log("match message dropped: " + p.error);
@@ -303,7 +305,14 @@ void gameScene4::onMatchMessage(const json& contents) {
       pendingTableState = *p.table;
       runtime::dispatchEvent(EVENT_UPDATE);
       break;
-    case STATE_PLACE_CUE_BALL:
+    case STATE_PLACE_CUE_BALL: {
+      std::vector<Point> inPlay;
+      for (auto& b : balls)
+        if (b && b->body && b->body->isActive()) inPlay.push_back({b->x, b->y});
+      if (const std::string e = rules::spotError({p.placement->cbX, p.placement->cbY}, inPlay, cloth); !e.empty()) {
+        log("match message dropped: " + e);
+        break;
+      }
       if (cueBall) {
         cueBall->setPosition(p.placement->cbX, p.placement->cbY);
         if (cueBall->body) cueBall->body->setActive(true);
@@ -312,6 +321,7 @@ void gameScene4::onMatchMessage(const json& contents) {
       }
       resetCueOnBall();
       break;
+    }
     case STATE_PLAYER_QUIT: onOpponentQuit(); break;
     case STATE_CHAT:
       log("Chat content: " + *p.text);

@@ -380,25 +380,40 @@ std::string origin(const std::string& url) {
   return scheme + "://" + authority;
 }
 
+// Resting balls touch at most; positions rounded up to whole points at each stroke may close a gap by
+// up to about 1.5 points.
+constexpr double kOverlapTolerance = 2;
+constexpr double kEdgeTolerance = 1;
+
+bool onCloth(Point p, const Cloth& c) {
+  if (std::abs(p.x - c.cx) <= c.width / 2 + kEdgeTolerance && std::abs(p.y - c.cy) <= c.height / 2 + kEdgeTolerance)
+    return true;
+  // A ball can come to rest in a pocket's mouth, past the line of the cushions, without dropping.
+  for (const auto& k : c.pockets)
+    if (std::hypot(p.x - k.x, p.y - k.y) < 2 * c.ballD) return true;
+  return false;
+}
+bool overlap(Point a, Point b, const Cloth& c) { return std::hypot(a.x - b.x, a.y - b.y) < c.ballD - kOverlapTolerance; }
+
 }  // namespace
 
 std::string layoutError(const TableState& t, const Cloth& c) {
-  // Resting balls touch at most; positions rounded up to whole points at each stroke may close a gap
-  // by up to about 1.5 points.
-  constexpr double kOverlapTolerance = 2;
-  constexpr double kEdgeTolerance = 1;
   std::vector<Point> inPlay;
   for (size_t i = 0; i < t.ballActive.size() && i < t.ballsPos.size(); ++i)
     if (t.ballActive[i]) inPlay.push_back(t.ballsPos[i]);
   if (!t.isPlayerFouled && !t.ballsPos.empty()) inPlay.push_back(t.ballsPos.back());
-  const double halfW = c.width / 2 + kEdgeTolerance, halfH = c.height / 2 + kEdgeTolerance;
   for (const auto& p : inPlay)
-    if (std::abs(p.x - c.cx) > halfW || std::abs(p.y - c.cy) > halfH) return "table state ball off the cloth";
-  const double closest = c.ballD - kOverlapTolerance;
+    if (!onCloth(p, c)) return "table state ball off the cloth";
   for (size_t i = 0; i < inPlay.size(); ++i)
     for (size_t j = i + 1; j < inPlay.size(); ++j)
-      if (std::hypot(inPlay[i].x - inPlay[j].x, inPlay[i].y - inPlay[j].y) < closest)
-        return "table state balls overlap";
+      if (overlap(inPlay[i], inPlay[j], c)) return "table state balls overlap";
+  return "";
+}
+
+std::string spotError(Point p, const std::vector<Point>& inPlay, const Cloth& c) {
+  if (!onCloth(p, c)) return "cue ball off the cloth";
+  for (const auto& b : inPlay)
+    if (overlap(p, b, c)) return "cue ball over a ball";
   return "";
 }
 
@@ -430,6 +445,8 @@ Parsed parseMessage(const json& m, int n, double W, double H, const Cloth& cloth
     case STATE_PLAYER_SHOT: {
       ShotData s;
       p.error = parseShot(d, W, H, s);
+      // The balls may differ a little between the tables, so only the cloth is checked here.
+      if (p.error.empty() && !onCloth({s.ctX, s.ctY}, cloth)) p.error = "shot point off the cloth";
       if (p.error.empty()) p.shot = s;
       break;
     }
@@ -443,6 +460,7 @@ Parsed parseMessage(const json& m, int n, double W, double H, const Cloth& cloth
     case STATE_PLACE_CUE_BALL: {
       auto x = num(d, "cbX"), y = num(d, "cbY");
       if (!x || !y || !onScreen(*x, *y, W, H)) p.error = "cue-ball placement out of range";
+      else if (!onCloth({*x, *y}, cloth)) p.error = "cue-ball placement off the cloth";
       else p.placement = Placement{*x, *y};
       break;
     }

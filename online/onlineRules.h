@@ -126,9 +126,11 @@ struct Parsed {
   std::string error;                // non-empty: drop the message
 };
 
-// The cloth the balls roll on: its centre and size, and the balls' diameter (content units).
+// The cloth the balls roll on: its centre and size, the balls' diameter, and the pockets' centres, whose
+// mouths reach past the cushions' line (content units).
 struct Cloth {
   double cx = 0, cy = 0, width = 0, height = 0, ballD = 0;
+  std::vector<platform::Point> pockets;
 };
 
 // Why a table state cannot be a table at rest: a ball in play whose centre lies off the cloth, or two
@@ -136,8 +138,12 @@ struct Cloth {
 // unless the shooter fouled (then it may lie in a pocket, and it is put back anyway).
 std::string layoutError(const TableState& t, const Cloth& cloth);
 
+// Why a cue-ball spot from the opponent cannot be taken: off the cloth, or over one of the balls in
+// play on this table; "" when it can be.
+std::string spotError(platform::Point p, const std::vector<platform::Point>& inPlay, const Cloth& cloth);
+
 // Checks a received match message for a table of n object balls on a W x H screen; a table state must
-// also lie on the cloth (layoutError).
+// also lie on the cloth (layoutError), and the cue ball of a stroke or a placement on the cloth.
 Parsed parseMessage(const nlohmann::json& m, int n, double W, double H, const Cloth& cloth);
 
 // True when url lies on the server whose base address is given: same scheme, host and port.

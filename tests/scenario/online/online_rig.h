@@ -4,7 +4,9 @@
 // server's lines; the game server is a fake transport that records every request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -42,17 +44,34 @@ struct OnlineStandIn : platform::Scene {
   }
 };
 
-// The scene with a snapshot of its own table at each rest, before any table state is applied.
+// The scene with a snapshot of its own table, and the game time, at each rest, before any table state
+// is applied.
 struct WatchedScene4 : tw::gameScene4 {
   std::vector<std::vector<platform::Point>> restSnapshots;
+  std::vector<double> restTimes;
   void onShotEnd() override {
     std::vector<platform::Point> snap;
     for (auto& b : balls) snap.push_back({b->x, b->y});
     snap.push_back({cueBall->x, cueBall->y});
     restSnapshots.push_back(snap);
+    restTimes.push_back(platform::app().now());
     tw::gameScene4::onShotEnd();
   }
 };
+
+// Aims along dir by a drag on the table and strikes with power p, as a player does.
+inline void aimAndStrike(Harness& h, tw::gameScene4& scene, platform::Point dir, double p) {
+  const double len = std::hypot(dir.x, dir.y);
+  const platform::Point c{scene.cueBall->x, scene.cueBall->y};
+  h.touch("began", constants::_W / 2, constants::_H / 2 + 40);
+  h.touch("moved", c.x - 60 * dir.x / len, c.y - 60 * dir.y / len);
+  h.touch("ended", c.x - 60 * dir.x / len, c.y - 60 * dir.y / len);
+  auto& s = *scene.powerSlider;
+  const double top = scene.sliderTop(), height = scene.sliderHeight();
+  h.touch("began", s.x, s.y);
+  h.touch("moved", s.x, top + height * std::min(p, 0.999));
+  h.touch("ended", s.x, top + height * p);
+}
 
 class OnlineRig {
 public:
@@ -185,18 +204,7 @@ public:
   }
 
   // Aims along dir by a drag on the table and strikes with power p.
-  void aimAndStrike(platform::Point dir, double p) {
-    const double len = std::hypot(dir.x, dir.y);
-    const platform::Point c{scene->cueBall->x, scene->cueBall->y};
-    h.touch("began", constants::_W / 2, constants::_H / 2 + 40);
-    h.touch("moved", c.x - 60 * dir.x / len, c.y - 60 * dir.y / len);
-    h.touch("ended", c.x - 60 * dir.x / len, c.y - 60 * dir.y / len);
-    auto& s = *scene->powerSlider;
-    const double top = scene->sliderTop(), height = scene->sliderHeight();
-    h.touch("began", s.x, s.y);
-    h.touch("moved", s.x, top + height * std::min(p, 0.999));
-    h.touch("ended", s.x, top + height * p);
-  }
+  void aimAndStrike(platform::Point dir, double p) { test::aimAndStrike(h, *scene, dir, p); }
 
   std::vector<platform::Point> table() const {
     std::vector<platform::Point> out;

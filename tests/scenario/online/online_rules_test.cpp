@@ -194,8 +194,8 @@ TEST(OnlineNineBall, BreakTargetAndTheNine) {
   }
 }
 
-// A cloth of 400 x 200 around the screen's centre, for balls 14 across.
-const Cloth kCloth{C::_W / 2, C::_H / 2, 400, 200, 14};
+// A cloth of 400 x 200 around the screen's centre, for balls 14 across, with its six pockets.
+const Cloth kCloth{C::_W / 2, C::_H / 2, 400, 200, 14, {{80, 56}, {284, 52}, {488, 56}, {80, 264}, {284, 268}, {488, 264}}};
 Parsed parse(const nlohmann::json& m, int n = 15) { return parseMessage(m, n, C::_W, C::_H, kCloth); }
 
 TEST(OnlineMessages, ChecksOfEveryIncomingMessage) {
@@ -224,6 +224,8 @@ TEST(OnlineMessages, ChecksOfEveryIncomingMessage) {
       with("isPlayerFouled", 1),
       {{"state", C::STATE_PLAYER_SHOT}, {"data", {{"r", 0}, {"xForce", 1}, {"yForce", 0}, {"ctX", 10}}}},
       {{"state", C::STATE_PLACE_CUE_BALL}, {"data", {{"cbX", -500}, {"cbY", 10}}}},
+      {{"state", C::STATE_PLACE_CUE_BALL}, {"data", {{"cbX", 200}, {"cbY", 50}}}},  // on the rail
+      {{"state", C::STATE_PLAYER_SHOT}, {"data", {{"r", 0}, {"xForce", 1}, {"yForce", 0}, {"ctX", 200}, {"ctY", 50}}}},
       {{"state", C::STATE_DOWNLOAD_SOUND}, {"data", {{"url", "file:///etc/passwd"}}}},
       {{"state", C::STATE_CHAT}, {"data", {{"contents", std::string(300, 'a')}}}},
       {{"state", C::STATE_GET_PLAYER_STICK_INDEX}, {"data", {{"stickIndex", 2.5}}}},
@@ -265,6 +267,8 @@ TEST(OnlineMessages, TableStateMustLieOnTheClothWithoutOverlaps) {
       {"all on the top rail", [&](TableState& t) { for (auto& p : t.ballsPos) p.y = top - 10; }, false},
       {"one past the left cushion", [&](TableState& t) { t.ballsPos[4] = {left - 3, kCloth.cy + 60}; }, false},
       {"resting against the cushion", [&](TableState& t) { t.ballsPos[4] = {left + D / 2, kCloth.cy + 60}; }, true},
+      {"resting in a corner pocket's mouth", [&](TableState& t) { t.ballsPos[4] = {left - 6, top + 4}; }, true},
+      {"on the rail beside a pocket's mouth", [&](TableState& t) { t.ballsPos[4] = {left + 40, top - 10}; }, false},
       {"two touching", [&](TableState& t) { t.ballsPos[1] = {t.ballsPos[0].x + D, kCloth.cy}; }, true},
       {"two a point closer than touching", [&](TableState& t) { t.ballsPos[1] = {t.ballsPos[0].x + D - 1, kCloth.cy}; }, true},
       {"two half over each other", [&](TableState& t) { t.ballsPos[1] = {t.ballsPos[0].x + D / 2, kCloth.cy}; }, false},
@@ -278,7 +282,7 @@ TEST(OnlineMessages, TableStateMustLieOnTheClothWithoutOverlaps) {
          t.isPlayerFouled = true;
          t.ballsPos.back() = {left - 8, top - 8};
        }, true},
-      {"cue ball off the cloth without a foul", [&](TableState& t) { t.ballsPos.back() = {left - 8, top - 8}; }, false},
+      {"cue ball on the rail without a foul", [&](TableState& t) { t.ballsPos.back() = {left + 60, top - 12}; }, false},
   };
   for (const auto& c : cases) {
     TableState t = spread();

@@ -301,6 +301,18 @@ TEST(OnlineSync, PlacementAndAimMessagesMoveTheOpponentsCue) {
   r.send({{"state", C::STATE_PLACE_CUE_BALL}, {"data", {{"cbX", 400}, {"cbY", 120}}}});
   EXPECT_EQ(r.scene->cueBall->x, 400);
   EXPECT_EQ(r.scene->cueGroup->x, 400);
+  // A spot on a ball or on the rail is no place for the cue ball.
+  const auto onBall = r.scene->ball(15);
+  const std::pair<platform::Point, const char*> wrong[] = {
+      {{onBall->x + 3, onBall->y}, "match message dropped: cue ball over a ball"},
+      {{400, tw::getTableXY().y + 4}, "match message dropped: cue-ball placement off the cloth"},
+  };
+  for (const auto& [spot, line] : wrong) {
+    r.send({{"state", C::STATE_PLACE_CUE_BALL}, {"data", {{"cbX", spot.x}, {"cbY", spot.y}}}});
+    EXPECT_TRUE(r.logged(line)) << line;
+    EXPECT_EQ(r.scene->cueBall->x, 400);
+    EXPECT_EQ(r.scene->cueBall->y, 120);
+  }
   r.send({{"state", C::STATE_MOVE_STICK}, {"data", {{"r", 45}}}});
   r.h.advance(900);
   EXPECT_NEAR(r.scene->cueGroup->rotation, 45, 1e-6);
