@@ -6,6 +6,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "platform/finder.h"
 #include "platform/native.h"
 
 namespace tw::test::layout {
@@ -192,6 +193,7 @@ std::vector<std::string> check() {
     }
     for (DisplayObject* c : controls) {
       if (s.rank.count(c) == 0 || s.rank.at(c) > s.rank.at(t)) continue;  // only controls drawn below the text
+      if (!finder::isShown(*c)) continue;                                  // an unseen hit area
       if (related(c, t) || (frame && related(c, frame))) continue;        // its own label
       const size_t lo = s.rank.at(c), hi = s.rank.at(t);
       if (std::any_of(swallowRanks.begin(), swallowRanks.end(), [&](size_t r) { return r > lo && r < hi; }))
