@@ -22,6 +22,8 @@ const std::vector<AllowedFault> kAllowedFaults = {
      "clear of the banner is merged"},
     {"menu-settings", "covered control: id=sound",
      "the column slides out from behind the settings button, which covers the sound icon's lower end"},
+    {"online-card", "text over a control: text \"PLAYER INFO\"",
+     "the card's title sits across the panel's top edge; a tap on it reaches the panel, which closes the card"},
     {"tutorial-phrases", "under id=phraseList",
      "the tutorial's phrase list opens at its fixed corner over the voice buttons only in the first step, where "
      "they do not react, and closes on a phrase"},
