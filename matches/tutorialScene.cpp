@@ -537,6 +537,10 @@ void tutorialScene::completeTutorial() {
     return false;
   });
   backBtn->isVisible = true;
+  if (hudItems.clock) {  // clear of the clock's text under it
+    const double clockTop = hudItems.clock->contentBounds().yMin;
+    backBtn->y = std::min(_H - 16, clockTop - 4) - backBtn->contentHeight() / 2;
+  }
   stepContentText->isVisible = false;
   completeText->isVisible = true;
   thumbup->xScale = thumbup->yScale = 1;

@@ -1,5 +1,6 @@
 #include "matches/tutorialSteps.h"
 
+#include <algorithm>
 #include <map>
 
 #include "core/game.h"
@@ -100,6 +101,46 @@ void place(TextObject& t, const std::string& text, double ax, double ay, double 
   t.anchorX = ax;
   t.anchorY = ay;
   t.setPosition(x, y);
+}
+
+bool onScreen(const ObjectPtr& o) {
+  if (!o) return false;
+  for (const DisplayObject* p = o.get(); p; p = p->parent())
+    if (!p->isVisible || p->alpha <= 0) return false;
+  return true;
+}
+
+// Moves the text as little as needed to lie clear of the shown HUD around the table: right of the menu
+// and quick-phrase column, left of the power slider, below the menu button and above the bottom row. A
+// text that the move would lay over its own arrow goes beside the arrow instead.
+void keepClearOfHud(TextObject& t, const Sprite& arrow, const tutorialScene& s) {
+  const auto& c = s.controls;
+  double left = 4, right = _W - 4, top = 4, bottom = _H - 4;
+  for (const ObjectPtr& o : {c.menuBtn, ObjectPtr(s.messageBtn), c.recBtn, c.playRcvSoundBtn})
+    if (onScreen(o)) left = std::max(left, o->contentBounds().xMax + 8);
+  if (onScreen(c.menuBtn)) top = c.menuBtn->contentBounds().yMax + 4;
+  if (onScreen(c.power)) right = c.power->contentBounds().xMin - 4;
+  for (const ObjectPtr& o : {c.zoomInBtn, c.contactPointBtn, c.hintBtn, c.leftRotBtn, c.rightRotBtn, c.leftMoveBtn,
+                             c.rightMoveBtn, c.confirmBtn})
+    if (onScreen(o)) bottom = std::min(bottom, o->contentBounds().yMin - 4);
+  auto clampInto = [&] {
+    const Bounds b = t.contentBounds();
+    double dx = 0, dy = 0;
+    if (b.xMin < left) dx = left - b.xMin;
+    else if (b.xMax > right) dx = std::max(right - b.xMax, left - b.xMin);
+    if (b.yMin < top) dy = top - b.yMin;
+    else if (b.yMax > bottom) dy = std::max(bottom - b.yMax, top - b.yMin);
+    t.translate(dx, dy);
+  };
+  const Bounds before = t.contentBounds();
+  clampInto();
+  const Bounds a = arrow.contentBounds(), b = t.contentBounds();
+  const bool overArrow = arrow.isVisible && b.xMin < a.xMax && a.xMin < b.xMax && b.yMin < a.yMax && a.yMin < b.yMax;
+  if (!overArrow || (b.xMin == before.xMin && b.yMin == before.yMin)) return;
+  const double w = b.width(), gap = 6;
+  const double x = a.xMax + gap + w <= right ? a.xMax + gap : a.xMin - gap - w;
+  t.translate(x - b.xMin, (a.yMin + a.yMax) / 2 - (b.yMin + b.yMax) / 2);
+  clampInto();
 }
 
 }  // namespace
@@ -206,6 +247,7 @@ void tutorialScene::showStep(const std::string& step) {
     else place(text, words, 0.5, 1, arrow.x - 36, top);
     if (step == MOVE_LEFT) setLayerShown(true);
   }
+  keepClearOfHud(text, arrow, *this);
 }
 
 void tutorialScene::startFreePlay() { showStep(FREE_PLAY); }

@@ -63,7 +63,10 @@ void userInfoOverlay::create(SceneEvent& e) {
 
   title = display::newText(&g, "PLAYER INFO", cx, 0, customFont, 32, 260, TextObject::Align::Center);
   title->id = "cardTitle";
-  title->y = panel->contentBounds().yMin - title->contentHeight() / 2 + 2;
+  // On the panel's top edge; drawn smaller when the screen's top would cut it.
+  const double edge = panel->contentBounds().yMin, room = edge + 2 - 2;
+  if (title->contentHeight() > room && room > 0) title->setFontSize(title->fontSize() * room / title->contentHeight());
+  title->y = edge - title->contentHeight() / 2 + 2;
 
   auto rule = [&](double x1, double y1, double x2, double y2) {
     auto l = display::newLine(&g, x1, y1, x2, y2);

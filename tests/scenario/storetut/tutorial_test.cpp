@@ -376,6 +376,37 @@ TEST(TutorialScene, BackKeyPausesInTutorialModeAndASecondVisitStartsAfresh) {
   EXPECT_NEAR(s->redBall()->y, tw::constants::_H / 2 - 40, 1e-3);
 }
 
+TEST(TutorialScene, StepTextsStayOnScreenAndClearOfTheButtonsThatAlwaysReact) {
+  TutorialRig r;
+  auto* s = r.s;
+  auto apart = [](const Bounds& a, const Bounds& b) {
+    return a.xMax <= b.xMin || b.xMax <= a.xMin || a.yMax <= b.yMin || b.yMax <= a.yMin;
+  };
+  for (const char* step : {steps::MESSAGE, steps::RECORDING, steps::PLAY_SOUND, steps::HINT, steps::ZOOM, steps::DRAG,
+                           steps::LEFT_ROTATE, steps::RIGHT_ROTATE, steps::CONTACT_POINT, steps::POWER,
+                           steps::FREE_PLAY, steps::REPLACE, steps::MOVE_LEFT, steps::MOVE_RIGHT, steps::CONFIRM}) {
+    if (std::string(step) == steps::REPLACE) s->startUserBallInHand();
+    s->showStep(step);
+    const Bounds t = s->stepContentText->contentBounds();
+    EXPECT_GE(t.xMin, 0) << step;
+    EXPECT_LE(t.xMax, tw::constants::_W) << step;
+    EXPECT_GE(t.yMin, 0) << step;
+    EXPECT_LE(t.yMax, tw::constants::_H) << step;
+    EXPECT_TRUE(apart(t, s->pauseButton->contentBounds())) << step;
+    EXPECT_TRUE(apart(t, s->messageBtn->contentBounds())) << step;
+    EXPECT_TRUE(apart(t, s->hintArrow->contentBounds())) << step;
+  }
+}
+
+TEST(TutorialScene, TheCompletionScreensMenuButtonLeavesTheClockClear) {
+  TutorialRig r;
+  r.s->ballInHandLessonDone = true;
+  r.s->completeTutorial();
+  r.h.frames(2);
+  EXPECT_LE(r.s->backBtn->contentBounds().yMax, r.s->hudItems.clock->contentBounds().yMin);
+  EXPECT_GE(r.s->backBtn->contentBounds().yMin, r.s->completeText->contentBounds().yMax);
+}
+
 TEST(TutorialScene, Screenshots) {
   TutorialRig r(BackendKind::Offscreen);
   if (!r.h.app().hasPixels()) GTEST_SKIP() << "no offscreen renderer";

@@ -6,6 +6,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "platform/finder.h"
 #include "platform/native.h"
 
 namespace tw::test::layout {
@@ -18,7 +19,8 @@ constexpr double kSlack = 0.5;  // points of rounding allowed at every edge
 
 struct Shown {
   std::vector<DisplayObject*> drawOrder;      // every drawn object, back to front
-  std::unordered_map<DisplayObject*, size_t> rank;
+  std::unordered_map<DisplayObject*, size_t> rank;  // every object's place in the tree's order
+  std::unordered_map<DisplayObject*, size_t> pos;   // a drawn object's place in drawOrder
 };
 
 Bounds screen() { return {0, 0, display::contentWidth(), display::contentHeight()}; }
@@ -39,12 +41,16 @@ Bounds clip(const Bounds& b, const Bounds& to) {
   return {std::max(b.xMin, to.xMin), std::max(b.yMin, to.yMin), std::min(b.xMax, to.xMax), std::min(b.yMax, to.yMax)};
 }
 
-void collectShown(DisplayObject* o, Shown& s) {
-  if (!o->isVisible || o->alpha <= 0) return;
-  s.rank[o] = s.drawOrder.size();
-  s.drawOrder.push_back(o);
+// Every object in drawing order gets a rank (hidden hit areas too); the shown ones are listed.
+void collectShown(DisplayObject* o, Shown& s, size_t& next, bool shown = true) {
+  shown = shown && o->isVisible && o->alpha > 0;
+  s.rank[o] = next++;
+  if (shown) {
+    s.pos[o] = s.drawOrder.size();
+    s.drawOrder.push_back(o);
+  }
   if (auto* g = dynamic_cast<Group*>(o))
-    for (auto& c : g->children()) collectShown(c.get(), s);
+    for (auto& c : g->children()) collectShown(c.get(), s, next, shown);
 }
 
 bool isAncestor(const DisplayObject* a, const DisplayObject* of) {
@@ -99,7 +105,7 @@ DisplayObject* frameOf(const TextObject& t, const Bounds& ink, const Shown& s) {
   const double cx = (ink.xMin + ink.xMax) / 2, cy = (ink.yMin + ink.yMax) / 2;
   DisplayObject* best = nullptr;
   double bestArea = 0;
-  for (size_t i = s.rank.at(const_cast<TextObject*>(&t)); i-- > 0;) {
+  for (size_t i = s.pos.at(const_cast<TextObject*>(&t)); i-- > 0;) {
     DisplayObject* o = s.drawOrder[i];
     if (dynamic_cast<Group*>(o) || dynamic_cast<TextObject*>(o) || dynamic_cast<LineShape*>(o)) continue;
     const Bounds b = o->contentBounds();
@@ -149,7 +155,8 @@ std::string describe(const DisplayObject& o) {
 
 std::vector<std::string> check() {
   Shown s;
-  collectShown(&display::stage(), s);
+  size_t next = 0;
+  collectShown(&display::stage(), s, next);
   std::vector<std::string> out;
 
   // Controls: objects with touch listeners that the dispatcher reaches; full-screen ones are the layers that
@@ -180,7 +187,7 @@ std::vector<std::string> check() {
       out.push_back("outside its frame: " + describe(*t) + " ink " + fmt(ink) + " in " + describe(*frame));
     // Pictures drawn over the text, up to the first full-screen one (a shade: what lies beneath is meant to
     // be covered). A text's shadow copy under it is no cover.
-    for (size_t i = s.rank.at(t) + 1; i < s.drawOrder.size(); ++i) {
+    for (size_t i = s.pos.at(t) + 1; i < s.drawOrder.size(); ++i) {
       DisplayObject* p = s.drawOrder[i];
       if (dynamic_cast<Group*>(p) || related(p, t)) continue;
       const Bounds pb = p->contentBounds();
@@ -192,6 +199,7 @@ std::vector<std::string> check() {
     }
     for (DisplayObject* c : controls) {
       if (s.rank.count(c) == 0 || s.rank.at(c) > s.rank.at(t)) continue;  // only controls drawn below the text
+      if (!finder::isShown(*c)) continue;                                  // an unseen hit area
       if (related(c, t) || (frame && related(c, frame))) continue;        // its own label
       const size_t lo = s.rank.at(c), hi = s.rank.at(t);
       if (std::any_of(swallowRanks.begin(), swallowRanks.end(), [&](size_t r) { return r > lo && r < hi; }))

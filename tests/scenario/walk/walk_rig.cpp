@@ -14,7 +14,7 @@
 
 namespace tw::test {
 
-std::filesystem::path Walk::folder() {
+std::filesystem::path walkFolder() {
   const char* d = std::getenv("TW_WALK_DIR");
   return d && *d ? std::filesystem::path(d) : std::filesystem::temp_directory_path() / "tw-walk";
 }
@@ -37,11 +37,11 @@ Walk::~Walk() {
   h.reset();
 }
 
-void Walk::look(const std::string& name) {
+void lookAtScreen(Harness& h, const std::string& name) {
   std::error_code ec;
-  std::filesystem::create_directories(folder(), ec);
-  if (h->app().hasPixels()) {
-    EXPECT_TRUE(h->screenshot(folder() / (name + ".png"))) << name;
+  std::filesystem::create_directories(walkFolder(), ec);
+  if (h.app().hasPixels()) {
+    EXPECT_TRUE(h.screenshot(walkFolder() / (name + ".png"))) << name;
   }
   for (const auto& fault : layout::check()) {
     const AllowedFault* allowed = nullptr;

@@ -12,6 +12,9 @@
 
 namespace tw::test {
 
+// The folder of screens: $TW_WALK_DIR, or tw-walk in the temporary directory.
+std::filesystem::path walkFolder();
+
 // A fault the walk allows on one screen: the screen's name, a part of the fault's line, and why.
 struct AllowedFault {
   const char* screen;
@@ -20,15 +23,17 @@ struct AllowedFault {
 };
 extern const std::vector<AllowedFault> kAllowedFaults;
 
+// Checks the screen as it is now and writes its picture as NAME.png into the folder of screens; faults that
+// kAllowedFaults does not name are test failures.
+void lookAtScreen(Harness& h, const std::string& name);
+
 class Walk {
 public:
   explicit Walk(const std::string& savedRecord = "");
   ~Walk();
 
-  // Checks the screen as it is now and writes its picture as NAME.png; faults are test failures.
-  void look(const std::string& name);
+  void look(const std::string& name) { lookAtScreen(*h, name); }
   void settle(double ms = 800) { h->advance(ms); }
-  static std::filesystem::path folder();
 
   std::unique_ptr<Harness> h;
 };

@@ -8,6 +8,9 @@
 #include "platform/scene.h"
 #include "screens/menuScene.h"
 #include "screens/storeScene.h"
+#include "matches/tableScene.h"
+#include "matches/tutorialScene.h"
+#include "matches/tutorialSteps.h"
 
 using namespace platform;
 using tw::test::Walk;
@@ -19,6 +22,11 @@ const std::vector<AllowedFault> kAllowedFaults = {
      "clear of the banner is merged"},
     {"menu-settings", "covered control: id=sound",
      "the column slides out from behind the settings button, which covers the sound icon's lower end"},
+    {"online-card", "text over a control: text \"PLAYER INFO\"",
+     "the card's title sits across the panel's top edge; a tap on it reaches the panel, which closes the card"},
+    {"tutorial-phrases", "under id=phraseList",
+     "the tutorial's phrase list opens at its fixed corner over the voice buttons only in the first step, where "
+     "they do not react, and closes on a phrase"},
 };
 }
 
@@ -168,6 +176,11 @@ void walkTable(Walk& w, const std::string& scene, const std::string& name, const
     composer::hideOverlay();
     w.settle(400);
   }
+  auto* table = dynamic_cast<tw::TableScene*>(composer::getScene(scene));
+  ASSERT_NE(table, nullptr);
+  table->startUserBallInHand();
+  w.settle(300);
+  w.look(name + "-ballinhand");
 }
 }  // namespace
 
@@ -180,4 +193,44 @@ TEST(Walk, TableScenesAndTheirOverlays) {
   walkTable(w, "gameScene2", "nineball", {"winOverlay", "loseOverlay"});
   walkTable(w, "practiceScene", "practice", {"winOverlay"});
   walkTable(w, "gameScene3", "stagelevel", {"loseOverlay"});
+}
+
+TEST(Walk, TutorialSteps) {
+  Walk w;
+  ASSERT_TRUE(w.h->tap("id=tutScene"));
+  w.settle(1000);
+  ASSERT_EQ(composer::getSceneName(), "tutorialScene");
+  auto* s = dynamic_cast<tw::tutorialScene*>(composer::getScene("tutorialScene"));
+  ASSERT_NE(s, nullptr);
+  namespace steps = tw::tutorialSteps;
+  // The first step as the scene opens, with its phrase list.
+  ASSERT_TRUE(w.h->press(std::string("id=") + steps::MESSAGE));
+  w.settle(400);
+  w.look("tutorial-phrases");
+  w.h->release(std::string("id=") + steps::MESSAGE);
+  ASSERT_TRUE(w.h->tap(std::string("id=") + steps::MESSAGE));  // a second press hides the list
+  w.settle(400);
+  int n = 1;
+  for (const std::string& step :
+       {steps::MESSAGE, steps::RECORDING, steps::PLAY_SOUND, steps::HINT, steps::ZOOM, steps::DRAG, steps::LEFT_ROTATE,
+        steps::RIGHT_ROTATE, steps::CONTACT_POINT, steps::POWER, steps::FREE_PLAY, steps::REPLACE, steps::MOVE_LEFT,
+        steps::MOVE_RIGHT, steps::CONFIRM}) {
+    if (step == steps::REPLACE) s->startUserBallInHand();  // as after the first foul
+    s->showStep(step);
+    w.settle(400);
+    const std::string name = "tutorial-" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "-" + step;
+    ++n;
+    w.look(name);
+    if (step == steps::RECORDING) {  // the demonstration of the recording panel while the button is held
+      ASSERT_TRUE(w.h->press(std::string("id=") + steps::RECORDING));
+      w.settle(400);
+      w.look(name + "-held");
+      w.h->release(std::string("id=") + steps::RECORDING);
+      w.settle(400);
+    }
+  }
+  s->ballInHandLessonDone = true;
+  s->completeTutorial();
+  w.settle(1200);
+  w.look("tutorial-complete");
 }
