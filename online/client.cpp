@@ -11,6 +11,7 @@
 #include "core/setupFile.h"
 #include "platform/app.h"
 #include "platform/events.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "platform/native.h"
 #include "platform/timer.h"
@@ -86,7 +87,8 @@ std::string ownName() {
   return "";
 }
 
-json decode(const std::string& text) { return json::parse(text, nullptr, false); }
+// Anything that is not JSON, or nests too deep, decodes to a discarded value: neither object nor list.
+json decode(const std::string& text) { return platform::readJson(text).value_or(json(json::value_t::discarded)); }
 
 // GET to the game server; onReply gets the body whatever the status, onError a failed exchange.
 void request(const std::string& path, const std::vector<std::pair<std::string, std::string>>& pairs,

@@ -220,6 +220,8 @@ struct FrameTable {
   double contentWidth = 0, contentHeight = 0;
 };
 bool loadFrameTable(const std::string& tableFile, FrameTable& out);
+// The same from the table's text; false, leaving out alone, when it is no frame table.
+bool parseFrameTable(const std::string& text, FrameTable& out);
 
 class ImageSheet {
 public:
