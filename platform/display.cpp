@@ -51,6 +51,10 @@ Color Paint::sample(double u, double v) const {
 
 DisplayObject::~DisplayObject() = default;
 
+Group::~Group() {
+  for (auto& c : children_) c->parent_ = nullptr;
+}
+
 void DisplayObject::translate(double dx, double dy) { setPosition(x + dx, y + dy); }
 
 void DisplayObject::setPosition(double nx, double ny) {

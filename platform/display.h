@@ -126,6 +126,7 @@ protected:
 class Group : public DisplayObject {
 public:
   Group() { anchorX = anchorY = 0; }
+  ~Group() override;  // children held elsewhere outlive it without a parent
   void insert(ObjectPtr child);
   void insert(size_t index, ObjectPtr child);  // index 0 = bottom
   void remove(const ObjectPtr& child);
