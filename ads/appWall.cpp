@@ -9,6 +9,7 @@
 #include "online/client.h"
 #include "platform/events.h"
 #include "platform/image_io.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "platform/network.h"
 #include "platform/storage.h"
@@ -28,8 +29,9 @@ std::optional<std::vector<promoApp>> decodeFeed(const std::string& text, std::st
     if (why) *why = reason;
     return std::nullopt;
   };
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded()) return fail("not JSON");
+  auto parsed = platform::readJson(text);
+  if (!parsed) return fail("not JSON");
+  const auto& j = *parsed;
   if (!j.is_array()) return fail("not a list");
   if (j.size() > kMaxEntries) return fail("too many entries");
   std::vector<promoApp> out;

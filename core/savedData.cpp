@@ -1,7 +1,9 @@
 #include "core/savedData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 #include "core/catalogue.h"
@@ -22,8 +24,21 @@ constexpr int MAX_UPGRADE_LEVEL = 3;
 // False once an unreadable file could not be kept aside: it must not be written over.
 bool writable = true;
 
+// A whole number written as text by an earlier version: an optional sign and up to 18 digits.
+std::optional<std::int64_t> wholeNumberText(const std::string& s) {
+  std::size_t i = s.size() > 0 && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+  if (i == s.size() || s.size() - i > 18) return std::nullopt;
+  std::int64_t n = 0;
+  for (std::size_t k = i; k < s.size(); ++k) {
+    if (s[k] < '0' || s[k] > '9') return std::nullopt;
+    n = n * 10 + (s[k] - '0');
+  }
+  return s[0] == '-' ? -n : n;
+}
+
 std::optional<std::int64_t> wholeNumber(const Json& v) {
   if (v.is_number_integer()) return v.get<std::int64_t>();
+  if (v.is_string()) return wholeNumberText(v.get_ref<const std::string&>());
   if (v.is_number_unsigned()) {
     auto u = v.get<std::uint64_t>();
     return u > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(u);
@@ -121,6 +136,44 @@ bool isTextList(const Json& v) {
 
 std::string stageKey(int s) { return "stage" + std::to_string(s); }
 
+std::string keepAside();
+
+// True when a key the record held before completion is gone or holds another value now.
+bool presentValueChanged(const Json& before, const Json& after) {
+  if (!before.is_object()) return true;
+  for (auto it = before.begin(); it != before.end(); ++it) {
+    auto now = after.find(it.key());
+    if (now == after.end() || *now != it.value()) return true;
+  }
+  return false;
+}
+
+// Saves left half-written by a run that was killed while saving.
+void removeStaleTemporaries() {
+  const std::filesystem::path dir = platform::storage().dir(platform::Dir::Documents);
+  const std::string prefix = std::string(".") + FILE_NAME + ".tmp-";
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code rm;
+    if (name.rfind(prefix, 0) == 0 && it->is_regular_file(rm) && std::filesystem::remove(it->path(), rm))
+      platform::log("Removed the unfinished save " + name);
+  }
+}
+
+// Keeps the file aside before it is written over; when that fails, saving stays off for this run.
+void keepOriginalAside(const char* why) {
+  std::string kept = keepAside();
+  if (kept.empty()) {
+    platform::log(std::string("Could not keep the ") + why + " " + FILE_NAME +
+                  " aside; progress will not be saved this run");
+    writable = false;
+  } else {
+    platform::log(std::string("The ") + why + " " + FILE_NAME + " kept aside as " + kept);
+  }
+}
+
 std::string keepAside() {
   auto& st = platform::storage();
   for (int n = 1; n < 10000; ++n) {
@@ -177,30 +230,37 @@ bool complete(Json& record) {
 void loadOrCreate() {
   auto& st = platform::storage();
   writable = true;
+  removeStaleTemporaries();
   if (!st.fileExists(FILE_NAME)) {
     existData = defaults();
     save();
     return;
   }
+  // The reader refuses text nested too deep: such a file counts as unreadable.
   std::optional<Json> loaded = st.loadTable(FILE_NAME);
   if (!loaded) {
-    std::string kept = keepAside();
-    if (kept.empty()) {
-      platform::log(std::string("Could not keep the unreadable ") + FILE_NAME +
-                    " aside; progress will not be saved this run");
-      writable = false;
-    } else {
-      platform::log(std::string("Unreadable ") + FILE_NAME + " kept aside as " + kept);
-    }
+    keepOriginalAside("unreadable");
     existData = defaults();
     if (writable) save();
     return;
   }
   existData = std::move(*loaded);
+  const Json original = existData;
   if (complete(existData)) {
     platform::log(std::string("Completed the saved record from its defaults"));
+    // A value the player had may have been changed: the file as it was stays beside the new one.
+    if (presentValueChanged(original, existData)) keepOriginalAside("original");
     save();
   }
+}
+
+int equippedCue() {
+  const auto& d = existData;
+  std::optional<std::int64_t> cue, wins;
+  if (auto it = d.find("purchasesData"); it != d.end() && it->is_array() && !it->empty()) cue = wholeNumber((*it)[0]);
+  if (auto it = d.find("totalWin"); it != d.end()) wins = wholeNumber(*it);
+  const std::int64_t open = std::max<std::int64_t>(wins.value_or(0), 0) / 3 + 1;
+  return cue && *cue >= 1 && *cue <= MAX_CUE && *cue <= open ? int(*cue) : 1;
 }
 
 bool save() {

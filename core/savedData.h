@@ -18,9 +18,15 @@ nlohmann::ordered_json defaults();
 // their ranges and drops ill-typed optional keys; other keys are left alone. True when anything changed.
 bool complete(nlohmann::ordered_json& record);
 
-// Loads the record, or creates and saves it on the first launch. A file that cannot be read is kept
-// aside as "savedData.json.bad-<n>" and the game goes on with the defaults.
+// Loads the record, or creates and saves it on the first launch. A file that cannot be read (nested too
+// deep included) is kept aside as "savedData.json.bad-<n>" and the game goes on with the defaults; so is
+// the original of a record whose present values completion changed, before the completed one is saved.
+// Unfinished saves left by a killed run are removed first.
 void loadOrCreate();
+
+// The equipped cue for every scene: entry 1 of purchasesData when it is a cue the saved wins have opened
+// (cue i needs 3 × (i − 1) wins), else cue 1.
+int equippedCue();
 
 // Writes the whole record (atomically). False, with a log line, when it could not be written.
 bool save();

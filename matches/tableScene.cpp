@@ -131,14 +131,7 @@ using constants::_W;
 
 namespace {
 
-std::string equippedSkin() {
-  const auto& d = savedData::existData;
-  int cueIndex = 1;
-  if (d.contains("purchasesData") && d["purchasesData"].is_array() && !d["purchasesData"].empty() &&
-      d["purchasesData"][0].is_number_integer())
-    cueIndex = d["purchasesData"][0].get<int>();
-  return "cue" + std::to_string(cueIndex);
-}
+std::string equippedSkin() { return "cue" + std::to_string(savedData::equippedCue()); }
 
 gameObjects::Ball* asBall(const ObjectPtr& o) { return dynamic_cast<gameObjects::Ball*>(o.get()); }
 

@@ -12,6 +12,7 @@
 #include "platform/app.h"
 #include "platform/events.h"
 #include "platform/image_io.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "platform/native.h"
 #include "platform/timer.h"
@@ -87,7 +88,8 @@ std::string ownName() {
   return "";
 }
 
-json decode(const std::string& text) { return json::parse(text, nullptr, false); }
+// Anything that is not JSON, or nests too deep, decodes to a discarded value: neither object nor list.
+json decode(const std::string& text) { return platform::readJson(text).value_or(json(json::value_t::discarded)); }
 
 // A socket sign-in token as the game server gives it: hexadecimal, of a bounded length.
 bool isToken(const std::string& text) {

@@ -10,6 +10,7 @@
 #include "online/nameInputOverlay.h"
 #include "platform/app.h"
 #include "platform/events.h"
+#include "platform/json.h"
 #include "platform/log.h"
 
 namespace tw {
@@ -143,9 +144,9 @@ void onSocialEvent(const SocialEvent& e) {
     std::string gender, link, name;
     bool ok = !e.isError;
     if (ok) {
-      const auto j = nlohmann::json::parse(e.response, nullptr, false);
-      if (j.is_discarded()) ok = false;
-      else walk(j, gender, link, name);
+      const auto j = platform::readJson(e.response);
+      if (!j) ok = false;
+      else walk(*j, gender, link, name);
       // Without a usable name the profile counts as unread.
       if (name.empty() || name.size() > kMaxProfileName || !isPlainText(name)) ok = false;
     }

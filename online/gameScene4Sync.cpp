@@ -66,9 +66,7 @@ void gameScene4::publishMessage(const json& message) {
 void gameScene4::publishIntro() {
   rules::PlayerIntro p;
   const auto& d = savedData::existData;
-  if (d.contains("purchasesData") && d["purchasesData"].is_array() && !d["purchasesData"].empty() &&
-      d["purchasesData"][0].is_number_integer())
-    p.stickIndex = d["purchasesData"][0].get<int>();
+  p.stickIndex = savedData::equippedCue();
   p.realName = userName();
   auto text = [](const json& v) -> std::optional<std::string> {
     if (v.is_string()) return v.get<std::string>();

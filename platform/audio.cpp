@@ -274,6 +274,7 @@ void Audio::init() {
 }
 
 void Audio::shutdown() {
+  now_ = 0;  // the next run's loop clock starts again at 0
   if (!initialised_) return;
   for (auto& c : channels_) c = Channel{};
   pending_.clear();

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/app.h"
 #include "platform/draw.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "platform/storage.h"
 
@@ -48,6 +50,10 @@ Color Paint::sample(double u, double v) const {
 // ---------------------------------------------------------------- display object
 
 DisplayObject::~DisplayObject() = default;
+
+Group::~Group() {
+  for (auto& c : children_) c->parent_ = nullptr;
+}
 
 void DisplayObject::translate(double dx, double dy) { setPosition(x + dx, y + dy); }
 
@@ -364,12 +370,18 @@ void ImageObject::drawSelf(DrawContext& ctx, const Affine& m, float a) const {
 // ---------------------------------------------------------------- sheets and sprites
 
 bool loadFrameTable(const std::string& tableFile, FrameTable& out) {
-  std::ifstream in(display::resolveResource(tableFile));
-  auto j = nlohmann::json::parse(in, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || !j.contains("frames") || !j["frames"].is_array()) {
-    log("Frame table unreadable: " + tableFile);
-    return false;
-  }
+  std::ifstream in(display::resolveResource(tableFile), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (parseFrameTable(text.str(), out)) return true;
+  log("Frame table unreadable: " + tableFile);
+  return false;
+}
+
+bool parseFrameTable(const std::string& text, FrameTable& out) {
+  auto parsed = readJson(text);
+  if (!parsed || !parsed->is_object() || !parsed->contains("frames") || !(*parsed)["frames"].is_array()) return false;
+  auto& j = *parsed;
   auto num = [](const nlohmann::json& o, const char* k, double dflt) {
     auto it = o.find(k);
     return it != o.end() && it->is_number() && std::isfinite(it->get<double>()) ? it->get<double>() : dflt;

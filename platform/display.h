@@ -126,6 +126,7 @@ protected:
 class Group : public DisplayObject {
 public:
   Group() { anchorX = anchorY = 0; }
+  ~Group() override;  // children held elsewhere outlive it without a parent
   void insert(ObjectPtr child);
   void insert(size_t index, ObjectPtr child);  // index 0 = bottom
   void remove(const ObjectPtr& child);
@@ -220,6 +221,8 @@ struct FrameTable {
   double contentWidth = 0, contentHeight = 0;
 };
 bool loadFrameTable(const std::string& tableFile, FrameTable& out);
+// The same from the table's text; false, leaving out alone, when it is no frame table.
+bool parseFrameTable(const std::string& text, FrameTable& out);
 
 class ImageSheet {
 public:

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "platform/storage.h"
 
@@ -45,8 +46,9 @@ std::optional<EmitterDescription> EmitterDescription::parse(const std::string& t
     if (error) *error = why;
     return std::nullopt;
   };
-  auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return fail("not a JSON object");
+  auto parsed = readJson(text);
+  if (!parsed || !parsed->is_object()) return fail("not a JSON object");
+  const auto& j = *parsed;
   EmitterDescription d;
   std::string bad;
   auto num = [&](const char* key, double& out, double lo, double hi) {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <utility>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -17,14 +18,13 @@ struct Recorder::Capture {
   std::mutex mutex;
   std::vector<std::int16_t> samples;
   std::size_t limit = 0;  // samples kept at most
+  bool noDeviceLogged = false;  // each recorder says so once
 };
 
 namespace {
 
-std::atomic<bool> noDeviceLogged{false};
-
-void logNoDevice() {
-  if (!noDeviceLogged.exchange(true)) log("No audio capture device");
+void logNoDevice(Recorder::Capture& c) {
+  if (!std::exchange(c.noDeviceLogged, true)) log("No audio capture device");
 }
 
 void captureCallback(void* user, Uint8* stream, int len) {
@@ -58,7 +58,7 @@ void Recorder::setSampleRate(int hz) {
 void Recorder::startRecording() {
   if (recording_) return;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    logNoDevice();
+    logNoDevice(*capture_);
     return;
   }
   SDL_AudioSpec want{};
@@ -76,7 +76,7 @@ void Recorder::startRecording() {
   if (realDriver && SDL_GetNumAudioDevices(1) > 0) dev = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
   if (dev == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    logNoDevice();
+    logNoDevice(*capture_);
     return;
   }
   {

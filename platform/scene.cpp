@@ -250,6 +250,8 @@ void update(double) {
 }
 void reset() {
   auto& s = cs();
+  // A new run registers its own scenes: nothing registered by an earlier run stays behind.
+  s.factories.clear();
   s.overlay.reset();
   s.overlayBlocker.reset();
   s.scenes.clear();

@@ -71,7 +71,7 @@ Scene* currentOverlay();
 bool isChanging();
 // Frame loop: applies requested changes and runs the fades.
 void update(double nowMs);
-void reset();
+void reset();  // drops every scene and registration (a new run starts empty)
 // Log of lifecycle steps ("menuScene:create", "menuScene:show:will", ...), for tests.
 std::vector<std::string>& lifecycleLog();
 }  // namespace composer

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/json.h"
 #include "platform/log.h"
 
 #ifndef TW_DEFAULT_RESOURCE_DIR
@@ -236,8 +237,8 @@ std::optional<nlohmann::ordered_json> Storage::loadTable(const std::string& name
     if (p.empty()) return std::nullopt;
     std::optional<std::string> text = readWhole(p);
     if (!text) return std::nullopt;
-    auto table = nlohmann::ordered_json::parse(*text, nullptr, false);
-    if (table.is_discarded() || !table.is_object()) {
+    auto table = readOrderedJson(*text);
+    if (!table || !table->is_object()) {
       log("Unreadable table in " + p.string());
       return std::nullopt;
     }

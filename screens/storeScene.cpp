@@ -26,13 +26,7 @@ int savedTotalWin() {
   return std::max(0, it->get<int>());
 }
 
-int equippedCue() {
-  const auto& d = savedData::existData;
-  auto it = d.find("purchasesData");
-  if (it == d.end() || !it->is_array() || it->empty() || !(*it)[0].is_number_integer()) return 1;
-  const int k = (*it)[0].get<int>();
-  return k >= 1 && k <= CUE_COUNT ? k : 1;
-}
+int equippedCue() { return savedData::equippedCue(); }
 
 }  // namespace tw::store
 

@@ -24,8 +24,8 @@ bool isCueUnlocked(int k, int totalWin);
 // Centre of card k in the scroll content.
 double cardX(int k);
 
-// The saved wins (0 when missing or ill-typed) and the equipped cue (1..160, 1 when the record holds no
-// usable number).
+// The saved wins (0 when missing or ill-typed) and the equipped cue (the record's, when the wins have
+// opened it, else cue 1).
 int savedTotalWin();
 int equippedCue();
 

@@ -36,6 +36,10 @@ net::Response reply(const std::string& body, long status = 200) {
   return r;
 }
 
+// Well-formed JSON nested n levels deep: a hostile server's or peer's reply.
+std::string nested(std::size_t n) { return std::string(n, '[') + std::string(n, ']'); }
+const std::string kDeepRecord = R"({"uid":)" + nested(200000) + "}";
+
 net::Response failed() {
   net::Response r;
   r.error = "Connection refused";
@@ -116,6 +120,8 @@ TEST_F(RequestsTest, RepliesAreJudgedByTheirText) {
       {"profile that does not decode", [] { client::clientGetPlayerInfo("d"); }, reply("{broken"), {},
        "in clientGetPlayerInfo, RESPONSE: {broken"},
       {"profile failure", [] { client::clientGetPlayerInfo("d"); }, failed(), {}, "Network Error"},
+      {"profile nested 200,000 deep", [] { client::clientGetPlayerInfo("d"); }, reply(kDeepRecord), {},
+       "clientGetPlayerInfo: the reply is no profile, dropped"},
       {"score", [] { client::clientSubmitScore("d", "u", "1", 0); }, reply("ok"), {}, "in clientSubmitScore, RESPONSE: ok"},
       {"name accepted", [] { client::clientUpdateNickName("d", "Ann", false); }, reply("ok"),
        {{{"type", "clientIsNameValid"}, {"info", "ok"}}}, "in clientUpdateNickName, RESPONSE: ok"},
@@ -143,6 +149,8 @@ TEST_F(RequestsTest, RepliesAreJudgedByTheirText) {
       {"leaders that are no list", [] { client::clientGetLeader("d"); }, reply(R"({"a":1})"), {},
        R"(in clientGetLeader, RESPONSE: {"a":1})"},
       {"leaders failure", [] { client::clientGetLeader("d"); }, failed(), {}, "Network error!"},
+      {"leaders nested 200,000 deep", [] { client::clientGetLeader("d"); }, reply(nested(200000)), {},
+       "clientGetLeader: the reply is no list, dropped"},
   };
   for (const auto& c : cases) {
     gets.clear();
@@ -253,6 +261,8 @@ TEST_F(SocketTest, LinesFromTheServer) {
       {"opponent message that does not decode", "cmd=publish&topic=cantrel_Bob&message={\"state\":", {},
        "match message that does not decode, dropped"},
       {"opponent message that is no record", "cmd=publish&topic=cantrel_Bob&message=[1,2]", {}},
+      {"opponent message nested 200,000 deep", "cmd=publish&topic=cantrel_Bob&message=" + kDeepRecord, {},
+       "match message that does not decode, dropped"},
       {"own topic is never delivered", "cmd=publish&topic=cantrel_Ann&message={\"state\":3}", {}},
       {"other topic", "cmd=publish&topic=news&message={}", {}},
       {"opponent gone", "cmd=publish&topic=stat_Ann&message=",

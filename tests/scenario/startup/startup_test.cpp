@@ -98,16 +98,24 @@ TEST_F(StartupTest, LoadingBarStepsAndTheFirstSceneAfter2400ms) {
 }
 
 TEST_F(StartupTest, GarbledRecordIsKeptAsideAndTheGameRunsOnDefaults) {
-  const std::string garbled = "{\"isSoundOn\": true, \"totalWin\": 7, \"stage1\"";
-  boot(garbled);
-  bool keptAside = false;
-  for (auto& e : std::filesystem::directory_iterator(h->docs()))
-    if (e.path().filename().string().rfind("savedData.json.bad", 0) == 0) {
-      keptAside = h->readDoc(e.path().filename().string()) == garbled;
-    }
-  EXPECT_TRUE(keptAside);
-  EXPECT_EQ(tw::savedData::existData["totalWin"], 0);
-  EXPECT_TRUE(musicStarted());
+  const std::size_t deep = 100000;
+  const std::string records[] = {
+      "{\"isSoundOn\": true, \"totalWin\": 7, \"stage1\"",
+      // Well-formed, but nested far deeper than any record.
+      "{\"totalWin\": 7, \"x\": " + std::string(deep, '[') + std::string(deep, ']') + "}",
+  };
+  for (const auto& garbled : records) {
+    boot(garbled);
+    bool keptAside = false;
+    for (auto& e : std::filesystem::directory_iterator(h->docs()))
+      if (e.path().filename().string().rfind("savedData.json.bad", 0) == 0) {
+        keptAside = h->readDoc(e.path().filename().string()) == garbled;
+      }
+    EXPECT_TRUE(keptAside) << garbled.substr(0, 40);
+    EXPECT_EQ(tw::savedData::existData["totalWin"], 0);
+    EXPECT_TRUE(musicStarted());
+    EXPECT_EQ(saved(), tw::savedData::defaults());
+  }
 }
 
 TEST_F(StartupTest, UnknownKeysSurviveASave) {

@@ -59,7 +59,11 @@ TEST_F(CoreSavedRecord, MissingAndIllTypedKeysAreCompleted) {
   struct Case { const char* key; std::string json; Json want; } cases[] = {
       {"isSoundOn", R"("yes")", true},
       {"isAdsActive", "1", false},
-      {"totalWin", R"("12")", 0},
+      {"totalWin", R"("12")", 12},  // whole numbers written as text by an earlier version
+      {"totalWin", R"("-4")", 0},
+      {"totalWin", R"(" 12")", 0},
+      {"totalWin", R"("12x")", 0},
+      {"totalWin", R"("99999999999999999999")", 0},
       {"totalWin", "12.0", 12},
       {"totalWin", "12.5", 0},
       {"totalLose", "-3", 0},
@@ -69,6 +73,7 @@ TEST_F(CoreSavedRecord, MissingAndIllTypedKeysAreCompleted) {
       {"purchasesData", "[5]", Json::array({5, 1, 1})},
       {"purchasesData", R"({"1":2})", Json::array({1, 1, 1})},
       {"purchasesData", R"([999,"x",2,7])", Json::array({160, 1, 2})},
+      {"purchasesData", R"(["4","2",3])", Json::array({4, 2, 3})},
   };
   for (const auto& c : cases) {
     Json r = defaults();
@@ -102,19 +107,68 @@ TEST_F(CoreSavedRecord, MissingAndIllTypedKeysAreCompleted) {
 }
 
 TEST_F(CoreSavedRecord, PartialFileIsCompletedAndSaved) {
-  write(FILE_NAME, R"({"totalWin":4,"custom":"kept","stage1":"x"})");
+  // Only keys missing: completed and saved, nothing kept aside.
+  write(FILE_NAME, R"({"totalWin":4,"custom":"kept"})");
   loadOrCreate();
   Json saved = file();
   EXPECT_EQ(saved["totalWin"], 4);
   EXPECT_EQ(saved["custom"], "kept");
-  EXPECT_EQ(saved["stage1"], 1);
   EXPECT_EQ(saved["isSoundOn"], true);
   EXPECT_EQ(saved["defaultMsgs"].size(), 11u);
   EXPECT_EQ(saved.begin().key(), "totalWin");
+  EXPECT_FALSE(std::filesystem::exists(doc(std::string(FILE_NAME) + ".bad-1")));
+}
+
+TEST_F(CoreSavedRecord, ChangingAPresentValueKeepsTheOriginalAsideFirst) {
+  const std::string original = R"({"totalWin":"7","stage1":"x","purchasesData":[3,1,1]})";
+  write(FILE_NAME, original);
+  loadOrCreate();
+  EXPECT_EQ(existData["totalWin"], 7) << "a whole number written as text is read";
+  EXPECT_EQ(existData["stage1"], 1);
+  EXPECT_EQ(equippedCue(), 3) << "7 wins open cue 3";
+  EXPECT_EQ(read(std::string(FILE_NAME) + ".bad-1"), original);
+  EXPECT_EQ(file()["totalWin"], 7);
+  // The completed record loads again without another copy.
+  loadOrCreate();
+  EXPECT_FALSE(std::filesystem::exists(doc(std::string(FILE_NAME) + ".bad-2")));
+}
+
+TEST_F(CoreSavedRecord, EquippedCueFallsBackToCueOneUnlessEarned) {
+  struct Case { const char* record; int want; } cases[] = {
+      {R"({"totalWin":6,"purchasesData":[3,1,1]})", 3},
+      {R"({"totalWin":6,"purchasesData":[4,1,1]})", 1},  // cue 4 needs 9 wins
+      {R"({"totalWin":0,"purchasesData":[999,1,1]})", 1},
+      {R"({"totalWin":9999,"purchasesData":[161,1,1]})", 1},
+      {R"({"totalWin":9999,"purchasesData":[160,1,1]})", 160},
+      {R"({"totalWin":"30","purchasesData":["5"]})", 5},
+      {R"({"totalWin":30,"purchasesData":[0]})", 1},
+      {R"({"totalWin":30,"purchasesData":[]})", 1},
+      {R"({"totalWin":30,"purchasesData":"5"})", 1},
+      {R"({"totalWin":-5,"purchasesData":[2]})", 1},
+      {R"({})", 1},
+  };
+  for (const auto& c : cases) {
+    existData = Json::parse(c.record);
+    EXPECT_EQ(equippedCue(), c.want) << c.record;
+  }
+}
+
+TEST_F(CoreSavedRecord, UnfinishedSavesAreRemovedAtStart) {
+  write(FILE_NAME, defaults().dump());
+  write(std::string(".") + FILE_NAME + ".tmp-a1B2c3", R"({"totalWin":)");
+  write(std::string(".") + FILE_NAME + ".tmp-Zz9", "");
+  write(".other.json.tmp-abc123", "not ours");
+  loadOrCreate();
+  EXPECT_FALSE(std::filesystem::exists(doc(std::string(".") + FILE_NAME + ".tmp-a1B2c3")));
+  EXPECT_FALSE(std::filesystem::exists(doc(std::string(".") + FILE_NAME + ".tmp-Zz9")));
+  EXPECT_TRUE(std::filesystem::exists(doc(".other.json.tmp-abc123")));
+  EXPECT_EQ(existData, defaults());
 }
 
 TEST_F(CoreSavedRecord, UnreadableFileIsKeptAside) {
-  const std::string garbled[] = {R"({"totalWin":3,"isSo)", "[1,2,3]", std::string("\x00\xFF\xFE", 3), ""};
+  const std::size_t deep = 100000;  // well-formed, but nested far deeper than any record
+  const std::string garbled[] = {R"({"totalWin":3,"isSo)", "[1,2,3]", std::string("\x00\xFF\xFE", 3), "",
+                                 R"({"totalWin":3,"x":)" + std::string(deep, '[') + std::string(deep, ']') + "}"};
   int n = 0;
   for (const auto& bytes : garbled) {
     ++n;

@@ -10,6 +10,7 @@
 #include "core/constants.h"
 #include "core/game.h"
 #include "core/gameObjects.h"
+#include "core/myEffect.h"
 #include "core/sheets.h"
 #include "platform/display.h"
 #include "platform/physics.h"
@@ -144,6 +145,7 @@ protected:
     physics::start();
     physics::setGravity(0, 0);
     game::rot = 0;
+    tw::myEffect::fadeInOutStop();  // the halo fade of an earlier test's run
   }
   void TearDown() override { physics::stop(); }
   Group& root() { return display::sceneLayer(); }
