@@ -71,7 +71,7 @@ double powerAt(double y, double centreY, double sliderHeight) {
 Point strikePoint(Point c, double rotDeg, double xo, double D, double h) {
   if (xo == 0) return c;
   const auto m = platform::Affine::rotateDeg(rotDeg);
-  const Point d = m.apply(xo * D, -(h / 2 + 2));
+  const Point d = m.apply(xo * D, -h / 2);
   return {c.x + d.x, c.y + d.y};
 }
 
@@ -511,7 +511,7 @@ void TableScene::rackBalls() {
     firstRackDone_ = true;
     const double h = ballH();
     for (int i = 0; i < 2; ++i) {
-      auto m = display::newCircle(aimGroup.get(), 0, i == 0 ? -(h / 2 + 2) : h / 2 + 2, h / 2);
+      auto m = display::newCircle(aimGroup.get(), 0, i == 0 ? -h / 2 : h / 2, h / 2);
       m->isVisible = false;
       strikeMarkers[size_t(i)] = m;
     }

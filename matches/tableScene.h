@@ -52,8 +52,8 @@ Point rackSpot(int n, double s, double rackOffset);
 double powerAt(double y, double centreY, double sliderHeight);
 inline bool isStroke(double p) { return p > 0.05; }
 
-// Where the cue meets the cue ball: the centre for offset 0, else h/2 + 2 to the right of the stroke
-// line (seen along the stroke) and offset × D along it toward the cue.
+// Where the cue meets the cue ball: the centre for offset 0, else on the rim, h/2 to the right of the
+// stroke line (seen along the stroke), and offset × D along it toward the cue.
 Point strikePoint(Point cueBall, double rotDeg, double xOffsetPercent, double D, double h);
 
 // Stroke direction for the aim `rot` (the cue lies along rot; the ball goes the other way).

@@ -43,9 +43,11 @@ void ballFace(cairo_t* cr, int n, double cx, double cy, double x0, double y0, do
   fillPath(cr, stripe ? kIvory : col);
   int t0 = static_cast<int>(std::floor((x0 - cx - 20) / 64)), t1 = static_cast<int>(std::ceil((x0 + w - cx + 20) / 64));
   int u0 = static_cast<int>(std::floor((y0 - cy - 20) / 64)), u1 = static_cast<int>(std::ceil((y0 + h - cy + 20) / 64));
+  // Stripes repeat every 32 so that any disc of the ball's size (radius 16.5) on the rolling face holds
+  // about half a band's worth of colour: a stripe never shows only its white.
   if (stripe)
-    for (int v = u0; v <= u1; ++v) {
-      cairo_rectangle(cr, x0, cy + v * 64 - 11.5, w, 23);
+    for (int v = 2 * u0; v <= 2 * u1; ++v) {
+      cairo_rectangle(cr, x0, cy + v * 32 - 8, w, 16);
       fillPath(cr, col);
     }
   for (int v = u0; v <= u1; ++v)

@@ -182,7 +182,9 @@ SheetDef ballSheet() {
   s.frames.push_back(frame("ball_white", 40, 40, [](cairo_t* cr) { cueBallPicture(cr, 20, 20, 17); }));
   s.frames.push_back(frame("outerShadow@2x", 40, 40, [](cairo_t* cr) { outerShadowPicture(cr, 20, 20); }));
   s.frames.push_back(frame("shadow@2x", 50, 50, [](cairo_t* cr) { ballShade(cr, 25, 25); }));
-  s.frames.push_back(frame("white@2x", 96, 96, [](cairo_t* cr) { cueBallPicture(cr, 48, 48, 17.2); }));
+  // The cue ball does not roll, so its frame is no tile: 83 points across, which the table scale (160 / 391)
+  // twice over brings to the ball's diameter of 34 s, the measure of the aim, the strike and the placement.
+  s.frames.push_back(frame("white@2x", 83, 83, [](cairo_t* cr) { cueBallPicture(cr, 41.5, 41.5, 17.2); }));
   pack(s);
   return s;
 }

@@ -25,7 +25,76 @@ void rollIntoPocket(tw::gameScene2& s, int n, int p) {
   b->body->setLinearVelocity(-200 * dx / len, -200 * dy / len);
 }
 
+// Takes every ball but n off the table and puts n and the cue ball on the given spots, at rest.
+void leaveAlone(TableDriver& d, int n, Point at, Point cueAt) {
+  auto* s = d.nine();
+  while (!s->allAsleep()) d.h.frames(1);
+  for (int i = 1; i <= 9; ++i)
+    if (i != n) {
+      s->ball(i)->body->setActive(false);
+      s->ball(i)->alpha = 0;
+    }
+  s->ball(n)->setPosition(at.x, at.y);
+  s->cueBall->setPosition(cueAt.x, cueAt.y);
+  d.h.frames(1);
+  tw::game::hideBallBound();
+  tw::game::showBallBound(s->balls);
+}
+
+// A body's radius as a ray meets it from the left.
+double radiusByRay(const DisplayObject& o) {
+  auto hit = physics::rayCast(o.x - 40, o.y, o.x, o.y);
+  return hit ? o.x - hit->x : 0;
+}
+
 }  // namespace
+
+TEST(NineBallScene, TheBotsGhostPointTouchesTheTargetAndAThinCutMakesContact) {
+  TableDriver d("gameScene2");
+  auto* s = d.nine();
+  // Ball 1 near the top cushion, right of the top left pocket; the cue ball below it where the bot's
+  // choice is that pocket at a cut of 70 degrees (between the cue ball's path to the ball and the
+  // ball's path to the pocket), the only pocket it can cut to from there.
+  const auto pk = s->pocket(1);
+  const Point P{pk->x, pk->y};
+  const Point B{P.x + 90, (tw::constants::_H - tw::game::tableHeight) / 2 + 14};
+  const double toPocket = std::atan2(P.y - B.y, P.x - B.x);
+  bool placed = false;
+  for (double side : {1.0, -1.0})
+    for (double len : {60.0, 80.0, 100.0}) {
+      if (placed) break;
+      const double w = toPocket + side * 70 * M_PI / 180;
+      const Point C{B.x - len * std::cos(w), B.y - len * std::sin(w)};
+      leaveAlone(d, 1, B, C);
+      const auto view = s->tableView();
+      const auto t = tw::nineBallRules::botChooseTarget(view, 1);
+      const auto a = tw::botPlayer::cutAngle(view, 1, 1);
+      placed = t.ball == 1 && t.pocket == 1 && a && std::abs(*a - 110 * M_PI / 180) < 1e-6;
+    }
+  ASSERT_TRUE(placed);
+
+  // The ghost point lies the two bodies' radii from the target's centre.
+  const auto shot = tw::nineBallRules::botTurn(s->tableView(), 1);
+  ASSERT_TRUE(shot.ghost);
+  tw::game::hideBallBound();
+  const double radii = radiusByRay(*s->ball(1)) + radiusByRay(*s->cueBall);
+  EXPECT_NEAR(radii, 34 * s->tableScale, 0.1);
+  EXPECT_NEAR(std::hypot(shot.ghost->x - B.x, shot.ghost->y - B.y), radii, 0.05);
+  tw::game::showBallBound(s->balls);
+
+  // The bot's own stroke meets ball 1 first.
+  std::string first;
+  const auto id = physics::addCollisionListener([&](CollisionEvent& e) {
+    if (!first.empty() || e.phase != "began") return;
+    for (const auto& [me, other] : {std::pair{e.object1, e.object2}, std::pair{e.object2, e.object1}})
+      if (me == s->cueBall && other)
+        first = other->id == "spriteBall" ? "ball " + std::to_string(other->index) : other->name;
+  });
+  s->botTurn(1);
+  d.h.advance(4000);
+  physics::removeCollisionListener(id);
+  EXPECT_EQ(first, "ball 1");
+}
 
 TEST(NineBallScene, DiamondRackRobotAndNineNumbers) {
   TableDriver d("gameScene2");

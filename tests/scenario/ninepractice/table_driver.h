@@ -153,18 +153,11 @@ public:
     }
     return false;
   }
-  // The bot's choice, aimed a little fuller than its ghost point so that thin cuts still make contact.
+  // The bot's choice for the target, aimed at its ghost point.
   void playNineShot() {
     auto* s = nine();
     if (s->cueBall->isFindingPlace) placeBallInHand(s->rules.targetBall.value_or(1));
-    auto shot = nineBallRules::botTurn(s->tableView(), s->rules.targetBall);
-    if (shot.ghost) {
-      auto b = s->ball(shot.ball);
-      const auto c = cuePos();
-      const platform::Point aimAt{b->x + 0.8 * (shot.ghost->x - b->x), b->y + 0.8 * (shot.ghost->y - b->y)};
-      shot.forceVector = {aimAt.x - c.x, aimAt.y - c.y};
-    }
-    shoot(shot);
+    shoot(nineBallRules::botTurn(s->tableView(), s->rules.targetBall));
   }
   bool playNineMatch(int maxStrokes = 150) {
     for (int i = 0; i < maxStrokes; ++i) {

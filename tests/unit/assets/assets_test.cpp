@@ -78,6 +78,26 @@ int pngGrey(const std::string& rel, int x, int y) {
   return px[size_t(y) * img.width + x];
 }
 
+// The pixels of a PNG as RGBA rows.
+struct Rgba {
+  int w = 0, h = 0;
+  std::vector<png_byte> px;
+  const png_byte* at(int x, int y) const { return &px[(size_t(y) * size_t(w) + size_t(x)) * 4]; }
+};
+Rgba pngRgba(const std::string& rel) {
+  Rgba out;
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  std::string b = slurp(rel);
+  if (!png_image_begin_read_from_memory(&img, b.data(), b.size())) return out;
+  img.format = PNG_FORMAT_RGBA;
+  out.px.resize(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, out.px.data(), 0, nullptr)) return {};
+  out.w = int(img.width);
+  out.h = int(img.height);
+  return out;
+}
+
 nlohmann::json table(const std::string& sheet) {
   auto j = nlohmann::json::parse(slurp("IMG/" + sheet + ".json"), nullptr, false);
   return j;
@@ -233,7 +253,7 @@ TEST(AssetSheets, TellingFrameSizes) {
   EXPECT_EQ(sourceSize(balls["frames"][15]), (Size{40, 40}));
   EXPECT_EQ(sourceSize(balls["frames"][16]), (Size{40, 40}));
   EXPECT_EQ(sourceSize(balls["frames"][17]), (Size{50, 50}));
-  EXPECT_EQ(sourceSize(balls["frames"][18]), (Size{96, 96}));
+  EXPECT_EQ(sourceSize(balls["frames"][18]), (Size{83, 83}));
   auto game = table("gameSheet");
   for (int i = 4; i < 19; ++i) {
     const auto& f = game["frames"][i];
@@ -292,6 +312,37 @@ TEST(AssetImages, TableGeometryCentresTheRackAndMasksTheBall) {
   EXPECT_GT(pngGrey("IMG/ballMask.png", mask.w / 2, mask.h / 2), 250);
   EXPECT_LT(pngGrey("IMG/ballMask.png", 1, 1), 5);
   EXPECT_LT(pngGrey("IMG/ballMask.png", mask.w / 2, 2), 5);  // the disc stays inside the ball's radius 17
+  // The cue-ball frame, scaled by s twice as the table scenes measure it, is the ball's diameter.
+  for (const auto& f : table("ballSheet")["frames"])
+    if (f["name"] == "white@2x") EXPECT_NEAR(int(f["width"]) * s * s, 34 * s, 0.02);
+}
+
+TEST(AssetImages, AStripeBallShowsItsColourWhereverItsFaceHasRolled) {
+  // The face moves up to 32 either way under the ball's disc (the mask, radius 16.5, on the frame's centre).
+  const Rgba sheet = pngRgba("IMG/ballSheet.png");
+  ASSERT_GT(sheet.w, 0);
+  const auto frames = table("ballSheet")["frames"];
+  const double r = 16.5;
+  for (int n = 9; n <= 15; ++n) {
+    const auto& f = frames[size_t(n - 1)];
+    const int x0 = f["x"], y0 = f["y"], w = f["width"], h = f["height"];
+    const png_byte* band = sheet.at(x0 + 3, y0 + h / 2);  // the band through the centre, beside the number
+    double least = 1;
+    for (int fy = -32; fy <= 32; fy += 2)
+      for (int fx = -32; fx <= 32; fx += 4) {
+        int coloured = 0, all = 0;
+        const double cx = w / 2.0 - fx, cy = h / 2.0 - fy;
+        for (int y = int(cy - r); y <= int(cy + r); ++y)
+          for (int x = int(cx - r); x <= int(cx + r); ++x) {
+            if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) > r) continue;
+            const png_byte* p = sheet.at(x0 + std::clamp(x, 0, w - 1), y0 + std::clamp(y, 0, h - 1));
+            ++all;
+            coloured += std::abs(p[0] - band[0]) + std::abs(p[1] - band[1]) + std::abs(p[2] - band[2]) < 60;
+          }
+        least = std::min(least, double(coloured) / all);
+      }
+    EXPECT_GT(least, 0.15) << "ball " << n;
+  }
 }
 
 // Duration in seconds of a WAV, CAF or MP3 file; negative when the file does not parse.

@@ -124,7 +124,7 @@ TEST_F(MatchRoutines, BallInHandIsClampedInsideTheCushions) {
   double s = t.s, m = cue->displayedWidth() * s / 2;
   double xMax = (_W + game::tableWidth) / 2 - m, xMin = (_W - game::tableWidth) / 2 + m;
   double yMax = (_H + game::tableHeight) / 2 - m, yMin = (_H - game::tableHeight) / 2 + m;
-  EXPECT_NEAR(m, 48 * s * s, 1e-9);
+  EXPECT_NEAR(m, 17 * s, 0.01);  // the margin is the ball's own radius
   struct Case {
     double x, y, ex, ey;
   } cases[] = {
