@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -154,8 +153,8 @@ struct PubSub::Impl {
     bool overTotal = queuedTotal + line.size() > limits.maxQueuedTotal &&
                      q + line.size() > limits.maxQueuedTotal / std::max<std::size_t>(conns.size(), 1);
     if (overOwn || overTotal) {
-      std::cerr << (overOwn ? "pubsub: reader too slow, closing connection\n"
-                            : "pubsub: queued bytes at the total cap, closing a reader that lags\n");
+      logLine(overOwn ? "pubsub: reader too slow, closing connection"
+                      : "pubsub: queued bytes at the total cap, closing a reader that lags");
       dropQueue(c);
       markClosing(c);
       return;
@@ -429,7 +428,7 @@ struct PubSub::Impl {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return;
         if ((errno == EMFILE || errno == ENFILE) && shedOne()) continue;
-        std::cerr << "pubsub: cannot accept (" << std::strerror(errno) << "), pausing\n";
+        logLine(std::string("pubsub: cannot accept (") + std::strerror(errno) + "), pausing");
         pauseAccept();
         return;
       }
@@ -524,7 +523,7 @@ struct PubSub::Impl {
       int n = ::epoll_wait(epollFd, events, kMaxEvents, timeout);
       if (n < 0) {
         if (errno == EINTR) continue;
-        std::cerr << "pubsub: epoll failed: " << std::strerror(errno) << "\n";
+        logLine(std::string("pubsub: epoll failed: ") + std::strerror(errno));
         break;
       }
       std::vector<Closed> closed;
