@@ -77,10 +77,6 @@ struct SocketSpeakerTest : ClientServerTest {
     tw::myDeviceID = "annDevice0123456789abcdef";
     tw::savedData::existData["userName"] = "Ann";
   }
-  void TearDown() override {
-    http.reset();  // its kept-alive connection would hold the server's stop
-    ClientServerTest::TearDown();
-  }
   int count(const char* type) const {
     int n = 0;
     for (auto& e : events) n += e.value("type", "") == type;
