@@ -297,8 +297,11 @@ void clientGetLeader(const std::string& deviceId) {
 
 void uploadSoundFile(const std::string& fileName, platform::Dir baseDir) {
   std::string body = common::readFile(fileName, baseDir).value_or("");
+  // The device id lets the server count this device's uploads against its quota.
+  std::string target = voiceServer() + "/chat/upload.php";
+  if (!myDeviceID.empty()) target += buildQuery({{"device_id", myDeviceID}});
   uploadReqID = net::postBody(
-      voiceServer() + "/chat/upload.php", std::move(body), "application/octet-stream",
+      std::move(target), std::move(body), "application/octet-stream",
       [](const net::Response& r) {
         if (!r.isSuccess()) {
           log("Upload failed, status: " + std::to_string(r.status) + (r.error.empty() ? "" : " (" + r.error + ")"));

@@ -310,18 +310,20 @@ Reply Api::findPlayer(const Params& q) {
   std::int64_t t = now();
   store_.touchDevice(*d, t);
 
-  // A new search replaces this device's earlier one; entries whose owner left are dropped.
+  // A player waits in one search at most: a new one replaces the device's and the name's earlier one.
+  // A search belongs to the socket that signs in with the player's latest token, which the client asks
+  // for just before searching. Once that socket has closed, the token ran out unused or the player asked
+  // for a newer one, it is over.
   std::erase_if(waiting_, [&](const Waiting& w) {
     return w.device == *d || w.uid == *uid || t - w.since > opt_.waitSeconds ||
-           pubsub_.subscriberCount(kInvitationPrefix + w.uid) == 0;
+           !pubsub_.sessionOpen(w.uid, w.session);
   });
-  // Two connections on one invitation topic mean the player left a search and is starting another:
-  // which of them the entry belongs to is unknown, so it is not joined.
+  // Only a search whose socket is signed in and hears the invitation is joined.
   auto host = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) {
-    return w.type == *type && pubsub_.subscriberCount(kInvitationPrefix + w.uid) == 1;
+    return w.type == *type && pubsub_.sessionSubscribes(w.uid, w.session, kInvitationPrefix + w.uid);
   });
   if (host == waiting_.end()) {
-    waiting_.push_back({*d, *uid, static_cast<int>(*type), t, pubsub_.subscriberCount(kInvitationPrefix + *uid)});
+    waiting_.push_back({*d, *uid, static_cast<int>(*type), t, pubsub_.latestSession(*uid)});
     return json(ojson{{"res", 0}, {"battle_uid", ""}, {"battle_id", ""}});
   }
   Waiting w = *host;
@@ -396,17 +398,10 @@ Reply Api::socketToken(const Params& q) {
   return text(token);
 }
 
-void Api::onConnectionClosed(const std::vector<std::string>& topics) {
-  // A player who leaves the search waits no more. A search that came while another connection of the
-  // same player was on the topic as well is the newer one's, and stays while that connection does.
-  {
+void Api::onConnectionClosed(const std::string& player, const std::vector<std::string>& topics) {
+  if (!player.empty()) {
     std::lock_guard lock(mu_);
-    for (const auto& t : topics) {
-      if (t.rfind(kInvitationPrefix, 0) != 0) continue;
-      std::string uid = t.substr(kInvitationPrefix.size());
-      bool nobodyLeft = pubsub_.subscriberCount(t) == 0;
-      std::erase_if(waiting_, [&](const Waiting& w) { return w.uid == uid && (nobodyLeft || w.listeners <= 1); });
-    }
+    std::erase_if(waiting_, [&](const Waiting& w) { return w.uid == player && !pubsub_.sessionOpen(w.uid, w.session); });
   }
   std::string me;
   for (const auto& t : topics)

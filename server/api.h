@@ -50,15 +50,16 @@ class Api {
   // `peer` is the client's address, for the upload quotas.
   Reply handle(const std::string& method, const std::string& path, const Params& query, const std::string& body,
                const std::string& peer = "");
-  // Tells the opponent of a player whose socket closed that the player has gone.
-  void onConnectionClosed(const std::vector<std::string>& topics);
+  // Ends the search of a player whose socket closed and tells the player's opponent that the player
+  // has gone. `player` is the name the connection had signed in as, if any.
+  void onConnectionClosed(const std::string& player, const std::vector<std::string>& topics);
 
  private:
   struct Waiting {
     std::string device, uid;
     int type = 8;
     std::int64_t since = 0;
-    std::size_t listeners = 0;  // connections on the player's invitation topic when the search came
+    std::uint64_t session = 0;  // the socket sign-in the search belongs to: the player's latest token
   };
   struct Pairing {
     std::int64_t battle = 0;

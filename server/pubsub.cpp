@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -95,6 +94,7 @@ struct PubSub::Impl {
     std::size_t sent = 0;  // bytes at the front of out already sent
     std::set<std::string> topics;
     std::string name;  // the player this connection speaks for, once signed in
+    std::uint64_t session = 0;  // of the token it signed in with
     bool closing = false, watchingOut = false, dirty = false, roomy = false;
     std::uint64_t lastQueued = 0;  // the round that last queued for it
     std::size_t queued() const { return out.size() - sent; }
@@ -102,6 +102,7 @@ struct PubSub::Impl {
   struct Token {
     std::string value;
     Clock::time_point expires;
+    std::uint64_t session = 0;
   };
 
   PubSubLimits limits;
@@ -114,7 +115,7 @@ struct PubSub::Impl {
   std::unordered_map<std::string, Token> tokens;  // by player
   std::vector<Conn*> dirty, closing;
   std::vector<Conn*> roomy;  // drained connections that still hold a large buffer
-  std::uint64_t round = 0, sweptAt = 0;
+  std::uint64_t round = 0, sweptAt = 0, lastSession = 0;
   Clock::time_point nextSweep;
   std::size_t queuedTotal = 0;
   CloseHook hook;
@@ -152,8 +153,8 @@ struct PubSub::Impl {
     bool overTotal = queuedTotal + line.size() > limits.maxQueuedTotal &&
                      q + line.size() > limits.maxQueuedTotal / std::max<std::size_t>(conns.size(), 1);
     if (overOwn || overTotal) {
-      std::cerr << (overOwn ? "pubsub: reader too slow, closing connection\n"
-                            : "pubsub: queued bytes at the total cap, closing a reader that lags\n");
+      logLine(overOwn ? "pubsub: reader too slow, closing connection"
+                      : "pubsub: queued bytes at the total cap, closing a reader that lags");
       dropQueue(c);
       markClosing(c);
       return;
@@ -219,6 +220,9 @@ struct PubSub::Impl {
     }
     dirty.clear();
   }
+
+  // The player's signed-in connection if it signed in with the session's token.
+  const Conn* connectionOf(const std::string& player, std::uint64_t session) const;
 
   const std::string* opponentOf(std::string_view player) const {
     auto it = opponents.find(std::string(player));
@@ -295,6 +299,7 @@ struct PubSub::Impl {
     }
     if (auto p = players.find(c.name); p != players.end() && p->second == &c) players.erase(p);
     c.name.clear();
+    c.session = 0;
   }
 
   void signIn(Conn& c, const SocketCommand& sc) {
@@ -311,9 +316,11 @@ struct PubSub::Impl {
       reply(c, "cmd=auth&res=0");
       return;
     }
+    std::uint64_t session = t->second.session;
     tokens.erase(t);
     if (!c.name.empty() && c.name != *name) signOut(c);
     c.name = *name;
+    c.session = session;
     players[c.name] = &c;
     reply(c, "cmd=auth&res=1&topic=" + c.name);
   }
@@ -421,7 +428,7 @@ struct PubSub::Impl {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return;
         if ((errno == EMFILE || errno == ENFILE) && shedOne()) continue;
-        std::cerr << "pubsub: cannot accept (" << std::strerror(errno) << "), pausing\n";
+        logLine(std::string("pubsub: cannot accept (") + std::strerror(errno) + "), pausing");
         pauseAccept();
         return;
       }
@@ -449,16 +456,21 @@ struct PubSub::Impl {
     }
   }
 
-  // Removes closed connections; gives their topics for the close hook.
-  std::vector<std::vector<std::string>> reap() {
-    std::vector<std::vector<std::string>> closed;
+  struct Closed {
+    std::string player;
+    std::vector<std::string> topics;
+  };
+
+  // Removes closed connections; gives their players and topics for the close hook.
+  std::vector<Closed> reap() {
+    std::vector<Closed> closed;
     for (Conn* c : closing) {
       flush(*c);  // best effort for a last error line
       if (c->roomy) std::erase(roomy, c);
       for (const auto& t : c->topics) removeSubscriber(*c, t);
       if (auto p = players.find(c->name); p != players.end() && p->second == c) players.erase(p);
       queuedTotal -= c->queued();
-      closed.emplace_back(c->topics.begin(), c->topics.end());
+      closed.push_back({c->name, {c->topics.begin(), c->topics.end()}});
       ::close(c->fd);
       conns.erase(c->fd);
     }
@@ -511,10 +523,10 @@ struct PubSub::Impl {
       int n = ::epoll_wait(epollFd, events, kMaxEvents, timeout);
       if (n < 0) {
         if (errno == EINTR) continue;
-        std::cerr << "pubsub: epoll failed: " << std::strerror(errno) << "\n";
+        logLine(std::string("pubsub: epoll failed: ") + std::strerror(errno));
         break;
       }
-      std::vector<std::vector<std::string>> closed;
+      std::vector<Closed> closed;
       CloseHook h;
       {
         std::lock_guard lock(mu);
@@ -533,7 +545,7 @@ struct PubSub::Impl {
         }
       }
       if (h)
-        for (const auto& topics : closed) h(topics);
+        for (const auto& c : closed) h(c.player, c.topics);
     }
   }
 };
@@ -643,8 +655,38 @@ std::string PubSub::issueToken(const std::string& player) {
     std::erase_if(m.tokens, [&](const auto& kv) { return kv.second.expires <= now; });
   if (m.tokens.size() >= kMaxTokens && !m.tokens.count(player)) return {};
   std::string token = randomHex(32);
-  m.tokens[player] = {token, now + std::chrono::seconds(m.limits.tokenSeconds)};
+  m.tokens[player] = {token, now + std::chrono::seconds(m.limits.tokenSeconds), ++m.lastSession};
   return token;
+}
+
+const PubSub::Impl::Conn* PubSub::Impl::connectionOf(const std::string& player, std::uint64_t session) const {
+  auto p = players.find(player);
+  return p != players.end() && session != 0 && p->second->session == session ? p->second : nullptr;
+}
+
+std::uint64_t PubSub::latestSession(const std::string& player) const {
+  const Impl& m = *impl_;
+  std::lock_guard lock(m.mu);
+  if (auto t = m.tokens.find(player); t != m.tokens.end()) return t->second.session;
+  auto p = m.players.find(player);
+  return p == m.players.end() ? 0 : p->second->session;
+}
+
+bool PubSub::sessionOpen(const std::string& player, std::uint64_t session) const {
+  const Impl& m = *impl_;
+  std::lock_guard lock(m.mu);
+  // An unused token is newer than the session of any connection.
+  if (auto t = m.tokens.find(player); t != m.tokens.end())
+    return t->second.session == session && Clock::now() < t->second.expires;
+  return m.connectionOf(player, session) != nullptr;
+}
+
+bool PubSub::sessionSubscribes(const std::string& player, std::uint64_t session, const std::string& topic) const {
+  const Impl& m = *impl_;
+  std::lock_guard lock(m.mu);
+  if (m.tokens.count(player)) return false;
+  const Impl::Conn* c = m.connectionOf(player, session);
+  return c && !c->closing && c->topics.count(topic);
 }
 
 void PubSub::setOpponents(const std::string& a, const std::string& b) {

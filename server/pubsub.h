@@ -6,6 +6,7 @@
 // "android_cantrel_battle_X" are published by the server for X. A connection speaks for one player once
 // it has signed in with "cmd=auth&topic=X&message={"token":"..."}", using a token from issueToken(X).
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,8 +26,9 @@ struct PubSubLimits {
 
 class PubSub {
  public:
-  // Called, outside any lock of this class, with the topics a closed connection had subscribed to.
-  using CloseHook = std::function<void(const std::vector<std::string>& topics)>;
+  // Called, outside any lock of this class, with the player a closed connection had signed in as (empty
+  // if none) and the topics it had subscribed to.
+  using CloseHook = std::function<void(const std::string& player, const std::vector<std::string>& topics)>;
 
   explicit PubSub(PubSubLimits limits = {});
   ~PubSub();
@@ -51,6 +53,15 @@ class PubSub {
   // A fresh single-use token with which one connection may sign in as the player; it replaces the
   // player's earlier one. Empty when too many tokens are outstanding.
   std::string issueToken(const std::string& player);
+  // Each token begins a sign-in session, numbered from 1, which the connection signing in with it carries.
+  // Only the player's latest session counts: a new token ends the earlier ones.
+  // The session of the player's latest token; 0 when the player has none.
+  std::uint64_t latestSession(const std::string& player) const;
+  // Whether the session is the latest and still to come or under way: its token is unused and valid, or
+  // the connection that signed in with it is the player's and open.
+  bool sessionOpen(const std::string& player, std::uint64_t session) const;
+  // Whether the session is the latest, its connection signed in and subscribed to the topic.
+  bool sessionSubscribes(const std::string& player, std::uint64_t session, const std::string& topic) const;
   // Records the two players of a new match: each may now hear the other's messages.
   void setOpponents(const std::string& a, const std::string& b);
 

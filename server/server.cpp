@@ -63,7 +63,9 @@ bool Server::start(std::string& error) {
                                         : m.opt.publicUrl;
   m.api->setPublicUrl(m.publicUrl);
   Api* api = m.api.get();
-  m.pubsub.setCloseHook([api](const std::vector<std::string>& topics) { api->onConnectionClosed(topics); });
+  m.pubsub.setCloseHook([api](const std::string& player, const std::vector<std::string>& topics) {
+    api->onConnectionClosed(player, topics);
+  });
   m.http->start();
   m.running = true;
   return true;

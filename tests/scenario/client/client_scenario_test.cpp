@@ -153,7 +153,7 @@ TEST_F(ScenarioTest, VoiceFileUploadAndDownload) {
   auto reqs = server->requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].method, "POST");
-  EXPECT_EQ(reqs[0].target, "/chat/upload.php");
+  EXPECT_EQ(reqs[0].target, "/chat/upload.php?device_id=dev%2D1");
   EXPECT_EQ(reqs[0].body, voice);
   EXPECT_EQ(reqs[0].headers["content-type"], "application/octet-stream");
 

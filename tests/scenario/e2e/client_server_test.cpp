@@ -11,6 +11,7 @@
 #include "core/setupFile.h"
 #include "online/client.h"
 #include "platform/events.h"
+#include "platform/native.h"
 #include "server/server.h"
 #include "support/harness.h"
 #include "unit/server/fixture.h"
@@ -30,6 +31,7 @@ struct ClientServerTest : ::testing::Test {
     o.httpPort = 0;
     o.socketPort = 0;
     o.dataDir = data.path();
+    configure(o);
     server = std::make_unique<tw::server::Server>(o);
     std::string error;
     ASSERT_TRUE(server->start(error)) << error;
@@ -45,6 +47,8 @@ struct ClientServerTest : ::testing::Test {
       return false;
     });
   }
+  // Changes the server's settings before it starts.
+  virtual void configure(tw::server::Options&) {}
   void TearDown() override {
     tw::client::reset();
     h.reset();
@@ -77,10 +81,6 @@ struct SocketSpeakerTest : ClientServerTest {
     tw::myDeviceID = "annDevice0123456789abcdef";
     tw::savedData::existData["userName"] = "Ann";
   }
-  void TearDown() override {
-    http.reset();  // its kept-alive connection would hold the server's stop
-    ClientServerTest::TearDown();
-  }
   int count(const char* type) const {
     int n = 0;
     for (auto& e : events) n += e.value("type", "") == type;
@@ -103,6 +103,19 @@ struct SocketSpeakerTest : ClientServerTest {
       c.send("cmd=query_topic_num&topic=" + topic);
       return c.read() == want;
     });
+  }
+};
+
+// One voice upload a minute per device, many per address.
+struct VoiceQuotaTest : ClientServerTest {
+  void configure(tw::server::Options& o) override { o.voiceUploadsPerDevice = 1; }
+  void SetUp() override {
+    ClientServerTest::SetUp();
+    setenv("TARNWICK_VOICESERVER", ("http://127.0.0.1:" + std::to_string(server->httpPort())).c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("TARNWICK_VOICESERVER");
+    ClientServerTest::TearDown();
   }
 };
 }  // namespace
@@ -172,4 +185,25 @@ TEST_F(SocketSpeakerTest, ClientPlaysThroughTheRealServersWhileForgeriesAreRefus
   // Leaving tells the opponent.
   tw::client::clientDisconnect();
   EXPECT_EQ(bob.read(), R"(cmd=publish&topic=stat_Bob&message={"uid":"Ann"})");
+}
+
+TEST_F(VoiceQuotaTest, TheClientsUploadsCountAgainstItsDevice) {
+  const std::string voice = "caff" + std::string(60, 'v');
+  storage().writeFile("rec.caf", Dir::Documents, voice);
+  auto uploaded = [&] {
+    int n = 0;
+    for (auto& e : events) n += e.value("type", "") == std::string(CLIENT_UPLOAD_COMPLETE);
+    return n;
+  };
+  tw::client::uploadSoundFile("rec.caf", Dir::Documents);
+  ASSERT_TRUE(until([&] { return uploaded() == 1; }));
+  tw::client::uploadSoundFile("rec.caf", Dir::Documents);
+  ASSERT_TRUE(until([] { return native::isAlertShown(); })) << "the device's second upload was accepted";
+  EXPECT_EQ(native::openAlerts().front().message, "Network error in uploadSoundFile");
+  EXPECT_EQ(uploaded(), 1);
+  // The address has uploads left: the refusal was the device's quota.
+  httplib::Client other("127.0.0.1", server->httpPort());
+  auto r = other.Post("/chat/upload.php", voice, "application/octet-stream");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
 }

@@ -84,6 +84,7 @@ TEST_F(Hostile, ABattleHasAtMostOneWinner) {
   player("devA", "Ann");
   player("devB", "Bob");
   LineClient ann(server_->socketPort()), bob(server_->socketPort());
+  ASSERT_TRUE(signIn(ann, "devA", "Ann") && signIn(bob, "devB", "Bob"));
   ASSERT_TRUE(ann.subscribe("android_cantrel_battle_Ann"));
   ASSERT_TRUE(bob.subscribe("android_cantrel_battle_Bob"));
   ASSERT_EQ(find("devA", "Ann")["res"], 0);
@@ -101,51 +102,73 @@ TEST_F(Hostile, ABattleHasAtMostOneWinner) {
   EXPECT_EQ(json::parse(get("/api/get_info.php?device_id=devA").body), json::parse(R"({"uid":"Ann","win":0,"lose":1})"));
 }
 
-// A player leaves the search (the socket closes) and searches again on a new socket; another player
-// searches while the first one's new search request is still on its way. The new socket subscribes
-// after the server saw the old one close, or before.
+// A player leaves the search (the old socket closes) and searches again: the device asks for a new
+// token, searches and signs the new socket in. The server sees the new search after the old socket's
+// close, or before it; the new socket can sign in only once the old one is gone.
 TEST_F(Hostile, ALeftSearchIsNotJoinedWhenThePlayerSearchesAgain) {
   LineClient probe(server_->socketPort());
   struct Case {
     const char *me, *other;
-    bool subscribeBeforeTheCloseIsSeen;
+    bool newSearchBeforeTheCloseIsSeen;
   } cases[] = {{"Ann", "Bob", false}, {"Amy", "Ben", true}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.me);
     const std::string me = c.me, other = c.other, invitation = "android_cantrel_battle_" + me;
     player("dev" + me, me);
     player("dev" + other, other);
     auto first = std::make_unique<LineClient>(server_->socketPort());
+    ASSERT_TRUE(signIn(*first, "dev" + me, me));
     ASSERT_TRUE(first->subscribe(invitation));
     ASSERT_EQ(find("dev" + me, me)["res"], 0);
-    LineClient again(server_->socketPort()), joiner(server_->socketPort());
-    if (c.subscribeBeforeTheCloseIsSeen) ASSERT_TRUE(again.subscribe(invitation));
-    first.reset();
-    awaitSubscribers(probe, invitation, c.subscribeBeforeTheCloseIsSeen ? 1 : 0);
-    if (!c.subscribeBeforeTheCloseIsSeen) ASSERT_TRUE(again.subscribe(invitation));
 
+    LineClient again(server_->socketPort()), joiner(server_->socketPort());
+    ASSERT_TRUE(signIn(joiner, "dev" + other, other));
     ASSERT_TRUE(joiner.subscribe("android_cantrel_battle_" + other));
-    EXPECT_EQ(find("dev" + other, other)["res"], 0) << other << " joined the search " << me << " had left";
-    json joins = find("dev" + me, me);
-    EXPECT_EQ(joins["res"], 1);
-    EXPECT_EQ(joins["battle_uid"], other);
-    auto invite = joiner.read();
-    ASSERT_TRUE(invite);
-    EXPECT_NE(invite->find("\"uid\":\"" + me + "\""), std::string::npos) << *invite;
-    EXPECT_FALSE(again.read(200)) << me << " was invited into a second battle";
+    const std::string newToken = token("dev" + me, me);
+    if (c.newSearchBeforeTheCloseIsSeen) {
+      ASSERT_EQ(find("dev" + me, me)["res"], 0);
+    }
+    first.reset();
+    awaitSubscribers(probe, invitation, 0);
+    // Until the new socket has signed in and listens, nobody would hear an invitation.
+    EXPECT_EQ(find("dev" + other, other)["res"], 0) << other << " joined a search nobody listens to";
+    ASSERT_TRUE(again.auth(me, newToken));
+    ASSERT_TRUE(again.subscribe(invitation));
+
+    // The searcher joins the waiting player, who alone hears of it.
+    auto joins = [&](const std::string& searcher, const std::string& waiter, LineClient& waiterSocket,
+                     LineClient& searcherSocket) {
+      json r = find("dev" + searcher, searcher);
+      EXPECT_EQ(r["res"], 1);
+      EXPECT_EQ(r["battle_uid"], waiter);
+      auto invite = waiterSocket.read();
+      ASSERT_TRUE(invite);
+      EXPECT_NE(invite->find("\"uid\":\"" + searcher + "\""), std::string::npos) << *invite;
+      EXPECT_FALSE(searcherSocket.read(200)) << searcher << " was invited into a second battle";
+    };
+    // The new search outlived the old socket's close: the other's fresh search joins it.
+    if (c.newSearchBeforeTheCloseIsSeen) joins(other, me, again, joiner);
+    else joins(me, other, joiner, again);
   }
 }
 
+// The old socket has not closed yet when the device starts over: the new socket cannot take the name,
+// and the old search is not joined, as the device has left it.
 TEST_F(Hostile, ASearchWhoseOldSocketIsStillOpenIsNotJoined) {
   player("devA", "Ann");
   player("devB", "Bob");
   LineClient first(server_->socketPort()), second(server_->socketPort()), bob(server_->socketPort());
+  ASSERT_TRUE(signIn(first, "devA", "Ann"));
   ASSERT_TRUE(first.subscribe("android_cantrel_battle_Ann"));
   ASSERT_EQ(find("devA", "Ann")["res"], 0);
-  ASSERT_TRUE(second.subscribe("android_cantrel_battle_Ann"));  // the old socket has not closed yet
+  EXPECT_FALSE(signIn(second, "devA", "Ann")) << "a second connection took an open one's name";
+  EXPECT_FALSE(second.subscribe("android_cantrel_battle_Ann"));
+  ASSERT_TRUE(signIn(bob, "devB", "Bob"));
   ASSERT_TRUE(bob.subscribe("android_cantrel_battle_Bob"));
-  EXPECT_EQ(find("devB", "Bob")["res"], 0);
+  EXPECT_EQ(find("devB", "Bob")["res"], 0) << "the old search was joined after the device started over";
   EXPECT_FALSE(first.read(100));
   EXPECT_FALSE(second.read(100));
+  EXPECT_FALSE(bob.read(100));
 }
 
 TEST(Leaderboard, ThePlaceOfEveryPlayerIsTheListsNumbering) {

@@ -62,6 +62,11 @@ TEST_F(Match, TwoWaitingDevicesAreMatchedIntoOneBattle) {
   ASSERT_TRUE(cat.subscribe("android_cantrel_battle_Cat"));
   EXPECT_EQ(find("devC", "Cat")["res"], 0);
   EXPECT_EQ(find("devC", "Cat", 9)["res"], 0);  // a new search replaces the old one
+  player("devD", "Dan");
+  LineClient dan(server_->socketPort());
+  ASSERT_TRUE(signIn(dan, "devD", "Dan"));
+  ASSERT_TRUE(dan.subscribe("android_cantrel_battle_Dan"));
+  EXPECT_EQ(find("devD", "Dan")["res"], 0) << "Cat's replaced 8-ball search was joined";
 }
 
 TEST_F(Match, WaiterWhoLeftOrPlaysAnotherModeIsNotMatched) {

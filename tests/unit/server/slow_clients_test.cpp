@@ -213,13 +213,15 @@ TEST(HttpReplyBudget, AReplyBeyondTheSharedBudgetIsRefusedWhileAReaderLags) {
   ASSERT_TRUE(s.listen("127.0.0.1", 0, err)) << err;
   s.start();
   RawHttp lagging(s.port()), next(s.port());
-  lagging.sendRaw("GET /big HTTP/1.1\r\n\r\n");  // and reads nothing
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  lagging.sendRaw("GET /big HTTP/1.1\r\n\r\n");
+  // Once its reply has begun, it holds its share of the budget until it is wholly sent; the reader
+  // takes no more for now.
+  std::string got = lagging.readSome(5000).value_or("");
+  ASSERT_FALSE(got.empty());
   next.sendRaw("GET /big HTTP/1.1\r\n\r\n");
   bool closed = false;
   EXPECT_EQ(next.readAll(2000, closed).rfind("HTTP/1.1 503 ", 0), 0u);
   // Once the lagging reader has its reply, the budget is free again.
-  std::string got;
   auto whole = [&] {
     auto end = got.find("\r\n\r\n");
     return end != std::string::npos && got.size() >= end + 4 + (20u << 20);
@@ -235,6 +237,33 @@ TEST(HttpReplyBudget, AReplyBeyondTheSharedBudgetIsRefusedWhileAReaderLags) {
   auto head = later.readSome(2000);
   ASSERT_TRUE(head);
   EXPECT_EQ(head->rfind("HTTP/1.1 200 OK", 0), 0u);
+}
+
+// Stopping closes every connection at once, also kept-alive idle ones and ones in the middle of a head,
+// rather than waiting for their deadlines.
+TEST(HttpStop, OpenConnectionsAreClosedAtOnce) {
+  http::Limits l;
+  l.idleMs = l.headMs = l.requestMs = 60000;
+  http::Server s(l, [](const http::Request&, const std::string&) { return http::Response{200, "fine"}; });
+  std::string err;
+  ASSERT_TRUE(s.listen("127.0.0.1", 0, err)) << err;
+  s.start();
+  RawHttp idle(s.port()), half(s.port());
+  idle.sendRaw("GET /ok HTTP/1.1\r\n\r\n");
+  std::string got;
+  while (got.find("fine") == std::string::npos) {
+    auto part = idle.readSome(2000);
+    ASSERT_TRUE(part && !part->empty()) << got;
+    got += *part;
+  }
+  half.sendRaw("GET /ok HTTP/1.1\r\nHo");
+  std::thread stopper([&] { s.stop(); });
+  for (RawHttp* c : {&idle, &half}) {
+    bool closed = false;
+    c->readAll(5000, closed);
+    EXPECT_TRUE(closed);
+  }
+  stopper.join();
 }
 
 }  // namespace
