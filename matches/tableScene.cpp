@@ -75,6 +75,13 @@ Point strikePoint(Point c, double rotDeg, double xo, double D, double h) {
   return {c.x + d.x, c.y + d.y};
 }
 
+bool restHeldBy(const platform::DisplayObject& mover, const platform::DisplayObject& met) {
+  const auto ball = [](const platform::DisplayObject& o) { return o.id == "spriteBall"; };
+  return met.name == "pocket" || (mover.name == "cueBall" && ball(met)) || (ball(mover) && met.name == "cueBall");
+}
+
+void restSoon() { platform::physics::setRestSpeed(kRestSpeed, kRestSpin, restHeldBy); }
+
 Point strokeDirection(double rotDeg) {
   const double r = rotDeg * M_PI / 180;
   return {-std::cos(r), -std::sin(r)};
@@ -191,6 +198,7 @@ bool TableScene::ballOnTable(int index) const {
 void TableScene::create(SceneEvent&) {
   physics::setScale(60);
   physics::setGravity(0, 0);
+  tableScene::restSoon();
   physics::start();
   physics::pause();
 
@@ -411,6 +419,7 @@ void TableScene::show(SceneEvent& e) {
     reattach(viewGroup());
     physics::setScale(60);
     physics::setGravity(0, 0);
+    tableScene::restSoon();
     physics::start();
     resetMatch();
     game::createBallBound(balls, tableScale);
@@ -549,6 +558,7 @@ void TableScene::removeBalls() {
   for (auto& b : balls) drop(b);
   balls.clear();
   drop(cueBall);
+  pocketFades_.clear();
 }
 
 void TableScene::addBumperBodies() {
@@ -843,7 +853,7 @@ void TableScene::pocketObjectBall(const BallPtr& b, bool withSound) {
       ball->body->setAwake(false);
     }
   };
-  transition::to(b, t);
+  pocketFades_.push_back(transition::to(b, t));
 }
 
 void TableScene::pocketCueBall() {
@@ -866,12 +876,14 @@ void TableScene::pocketCueBall() {
       ball->body->setAwake(false);
     }
   };
-  transition::to(cueBall, t);
+  pocketFades_.push_back(transition::to(cueBall, t));
 }
 
 // -------------------------------------------------------------------- sleep check
 
-bool TableScene::allAsleep() const {
+bool TableScene::allAsleep() {
+  std::erase_if(pocketFades_, [](const TransitionHandle& t) { return !transition::isActive(t); });
+  if (!pocketFades_.empty()) return false;
   auto awake = [](const BallPtr& b) { return b && b->body && b->body->isActive() && b->body->isAwake(); };
   if (awake(cueBall)) return false;
   for (auto& b : balls)
@@ -879,12 +891,14 @@ bool TableScene::allAsleep() const {
   return true;
 }
 
+// The first look comes a second after the stroke, then one every tenth of a second, so a shot ends
+// soon after the world has come to rest.
 void TableScene::startSleepCheck() {
   stopSleepCheck();
   sleepCheckTimer = timer::performWithDelay(
-      1000,
-      [this] {
-        if (!allAsleep()) return;
+      tableScene::kSleepCheckMs,
+      [this](const TimerEvent& e) {
+        if (e.count * tableScene::kSleepCheckMs < 1000 || !allAsleep()) return;
         stopSleepCheck();
         onShotEnd();
       },

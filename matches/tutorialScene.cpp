@@ -443,7 +443,7 @@ void tutorialScene::onCollision(CollisionEvent& e) {
           b->body->setAwake(false);
         }
       };
-      transition::to(red, t);
+      pocketFades_.push_back(transition::to(red, t));
       if (hudItems.ballIconMgr && hudItems.ballIconMgr->addIcon) hudItems.ballIconMgr->addIcon(currentPlayer, 1);
       if (ballInHandLessonDone) completeTutorial();
       else fouled = true;

@@ -189,21 +189,51 @@ TEST(GameSceneFrame, ShotEndsNoSoonerThanOneSecondAfterTheStroke) {
   ASSERT_EQ(s->shotEnds.size(), 1u);
   EXPECT_GE(s->shotEnds[0].atMs - t0, 1000);
 
-  // A real stroke ends on a whole second after it, within a second of the balls' sleep.
+  // A real stroke (the break) ends on a tenth of a second after it, within a tenth of the balls' sleep
+  // and within half a second of the last ball a player could see move.
   MatchDriver d2;
   d2.aim({-1, 0.02});
-  d2.strike(0.3);
+  d2.strike(0.8);
   const double struck = d2.scene->strikes.at(0).atMs;
-  double asleepAt = -1;
+  double asleepAt = -1, lastMotion = struck;
+  auto moving = [](const tw::gameObjects::BallPtr& b) {
+    if (!b || !b->body || !b->body->isActive()) return false;
+    const auto v = b->body->getLinearVelocity();
+    return std::hypot(v.x, v.y) >= 3 || (b->alpha > 0 && b->alpha < 1);
+  };
   while (d2.scene->shotEnds.empty() && d2.h.now() < struck + 60000) {
     d2.h.frames(1);
     if (asleepAt < 0 && d2.scene->allAsleep()) asleepAt = d2.h.now();
+    if (moving(d2.scene->cueBall) || std::any_of(d2.scene->balls.begin(), d2.scene->balls.end(), moving))
+      lastMotion = d2.h.now();
   }
   ASSERT_EQ(d2.scene->shotEnds.size(), 1u);
   const double took = d2.scene->shotEnds[0].atMs - struck;
   EXPECT_GE(took, 1000);
-  EXPECT_NEAR(std::fmod(took + 100, 1000.0), 100, 40);
-  EXPECT_LE(d2.scene->shotEnds[0].atMs - asleepAt, 1000 + 20);
+  EXPECT_NEAR(std::fmod(took + 50, 100.0), 50, 20);
+  EXPECT_LE(d2.scene->shotEnds[0].atMs - asleepAt, 100 + 20);
+  EXPECT_LE(d2.scene->shotEnds[0].atMs - lastMotion, 500);
+}
+
+TEST(GameSceneFrame, ASlowBallStillDropsAndAFadeStillEndsBeforeTheShotEnd) {
+  // A ball creeping toward a pocket, slower than a player can see, still reaches it; the shot ends
+  // only after its fade.
+  MatchDriver d;
+  auto* s = d.scene;
+  while (!s->allAsleep()) d.h.frames(1);
+  auto b = s->ball(3);
+  auto pk = s->pocket(3);  // top middle
+  const double r = 24 * s->tableScale;
+  b->setPosition(pk->x, pk->y + r + 17 * s->tableScale + 2.5);  // 2.5 points short of the sensor
+  d.h.frames(1);
+  b->body->setLinearVelocity(0, -2.5);  // glides about 3.5 points under the damping
+  s->rules.currentPlayer = Player::user;
+  s->startSleepCheck();
+  while (s->shotEnds.empty() && d.h.now() < 20000) d.h.frames(1);
+  ASSERT_EQ(s->shotEnds.size(), 1u);
+  EXPECT_TRUE(b->hasTouched);
+  EXPECT_FALSE(b->body->isActive());
+  EXPECT_EQ(b->alpha, 0);
 }
 
 // ---------------------------------------------------------------- the bot on the real scene
