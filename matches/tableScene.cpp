@@ -307,16 +307,17 @@ void TableScene::buildHud() {
   }
   make("playerIconNormal", hud, left->x - boardW + 4, boardY, 0.8);
   make("playerIconAnother", hud, right->x + boardW - 4, boardY, 0.8);
+  pauseButton = make("pauseButton", hud, 0, 0);
+  pauseButton->x = 8 + pauseButton->contentWidth() / 2;
+  pauseButton->y = 8 + pauseButton->contentHeight() / 2;
   {
     hudObjects::Options m;
     m.leftX = left->x - boardW;
     m.rightX = right->x + boardW;
     m.y = boardY;
+    m.leftLimit = pauseButton->x + pauseButton->contentWidth() / 2 + 2;  // the user's row keeps off the button
     hudItems.ballIconMgr = hudObjects::create("ballIconManager", hud, m).iconManager;
   }
-  pauseButton = make("pauseButton", hud, 0, 0);
-  pauseButton->x = 8 + pauseButton->contentWidth() / 2;
-  pauseButton->y = 8 + pauseButton->contentHeight() / 2;
   make("vsLabel", hud, _W / 2, 20);
 
   hud.insert(controlGroup);

@@ -455,6 +455,49 @@ TEST(GameSceneFrame, BackKeyPausesThenResumesAndHintTogglesThePath) {
   EXPECT_EQ(composer::currentOverlay(), nullptr);
 }
 
+TEST(GameSceneFrame, ShadowsFollowTheBallsOfThisFrame) {
+  MatchDriver d;
+  auto* s = d.scene;
+  d.aim({-1, 0.02});
+  d.strike(1);  // the break: the cue ball moves about ten points a frame
+  auto shadowAt = [](const tw::gameObjects::Ball& b) {
+    const Point p = b.body->position();
+    const double k = tw::constants::MAX_OUTER_SHADOW_RAD / (2 * tw::constants::_W);
+    return Point{p.x + k * (p.x - tw::constants::_W / 2), p.y + k * (p.y - tw::constants::_H / 2)};
+  };
+  double fastest = 0;
+  for (int f = 0; f < 40; ++f) {
+    d.h.frames(1);
+    const auto v = s->cueBall->body->getLinearVelocity();
+    fastest = std::max(fastest, std::hypot(v.x, v.y) / 60);
+    for (const auto* b : {s->cueBall.get(), s->ball(15).get()}) {
+      const Point want = shadowAt(*b);
+      EXPECT_NEAR(b->outerShadow->x, want.x, 1e-6) << "frame " << f;
+      EXPECT_NEAR(b->outerShadow->y, want.y, 1e-6) << "frame " << f;
+      EXPECT_NEAR(b->x, b->body->position().x, 1e-6) << "frame " << f;
+    }
+  }
+  EXPECT_GT(fastest, 5);  // points per frame: a lag would show
+}
+
+TEST(GameSceneFrame, TheUsersBallIconsStayClearOfThePauseButton) {
+  MatchDriver d;
+  auto* s = d.scene;
+  auto& icons = *s->hudItems.ballIconMgr->userIcons;
+  const Bounds pause = s->pauseButton->contentBounds();
+  for (int n = 1; n <= 9; ++n) {  // more than a side can pot
+    s->hudItems.ballIconMgr->addIcon("user", n);
+    const Bounds b = icons.back()->contentBounds();
+    const bool overlaps = b.xMin < pause.xMax && b.xMax > pause.xMin && b.yMin < pause.yMax && b.yMax > pause.yMin;
+    EXPECT_FALSE(overlaps) << "icon " << n << " at " << b.xMin << ".." << b.xMax << ", " << b.yMin << ".." << b.yMax;
+    for (size_t j = 0; j + 1 < icons.size(); ++j) {  // nor over one another
+      const Bounds o = icons[j]->contentBounds();
+      EXPECT_FALSE(b.xMin < o.xMax - 0.5 && b.xMax > o.xMin + 0.5 && b.yMin < o.yMax - 0.5 && b.yMax > o.yMin + 0.5)
+          << "icons " << n << " and " << j + 1;
+    }
+  }
+}
+
 TEST(GameSceneFrame, PocketedCueBallLeavesTheTableUntilTheShotEnd) {
   MatchDriver d;
   auto* s = d.scene;
