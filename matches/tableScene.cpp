@@ -385,9 +385,15 @@ void TableScene::buildHud() {
   hudItems.achievementBar = hudObjects::create("achievementBar", viewGroup()).as<hudObjects::AchievementBar>();
 }
 
+Point TableScene::cueBallSpot() const {
+  return botPlayer::freeSpot(tableView(), {constants::CUEBALL_X, constants::CUEBALL_Y});
+}
+
 void TableScene::putBackCueBall() {
   if (!cueBall) return;
   game::resetCueball(*cueBall);
+  const Point spot = cueBallSpot();
+  cueBall->setPosition(spot.x, spot.y);
   if (cueBall->body) {
     cueBall->body->setLinearVelocity(0, 0);
     cueBall->body->setAngularVelocity(0);

@@ -174,8 +174,10 @@ public:
   void rotStop(platform::TimerHandle& t);
   // The per-frame, back-key, continue, collision and ball-in-hand listeners of a shown match.
   void addPlayListeners();
-  // After a foul: the cue ball back on its spot, whole, still and live.
+  // After a foul: the cue ball back on its spot, whole, still and live. The spot is the head spot, or
+  // the nearest free one along the head string when a ball lies there (cueBallSpot).
   void putBackCueBall();
+  platform::Point cueBallSpot() const;
   void onFrame();
   bool onPowerSliderTouch(platform::Event& e);
   void setSliderLevel(double y);  // fill and cue follow the finger at height y

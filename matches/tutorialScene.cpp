@@ -497,6 +497,8 @@ void tutorialScene::onShotEnd() {
   if (fouled && cueBall) {
     showFoulText();
     game::resetCueball(*cueBall);
+    const Point spot = cueBallSpot();
+    cueBall->setPosition(spot.x, spot.y);
     if (cueBall->body) {
       cueBall->body->setLinearVelocity(0, 0);
       cueBall->body->setAngularVelocity(0);

@@ -498,6 +498,44 @@ TEST(GameSceneFrame, TheUsersBallIconsStayClearOfThePauseButton) {
   }
 }
 
+TEST(GameSceneFrame, APutBackCueBallNeverLandsOnABall) {
+  // Ball 5 lies on the head spot, and ball 6 just below it; the cue ball goes back after a foul, or
+  // where the bot's search for a spot finds none (rays that meet nothing refuse every spot).
+  struct Case {
+    const char* what;
+    std::function<void(tw::TableScene&)> putBack;
+  } cases[] = {
+      {"after a foul", [](tw::TableScene& s) { s.putBackCueBall(); }},
+      {"bot without a spot",
+       [](tw::TableScene& s) {
+         auto view = s.tableView();
+         view.rayCast = {};
+         s.botPlaceCueBall(view);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MatchDriver d;
+    auto* s = d.scene;
+    const double X = tw::constants::CUEBALL_X, Y = tw::constants::CUEBALL_Y, r = 17 * s->tableScale;
+    s->cueBall->setPosition(X - 60, Y);
+    s->ball(5)->setPosition(X, Y);
+    s->ball(6)->setPosition(X, Y + 2 * r + 3);
+    d.h.frames(1);
+    c.putBack(*s);
+    d.h.frames(1);
+    EXPECT_TRUE(s->cueBall->body->isActive());
+    for (int n = 1; n <= 15; ++n)
+      EXPECT_GE(std::hypot(s->cueBall->x - s->ball(n)->x, s->cueBall->y - s->ball(n)->y), 2 * r) << n;
+    // The nearest free spot on the head string: above ball 5, since below it lies ball 6.
+    EXPECT_NEAR(s->cueBall->x, X, 1e-3);
+    EXPECT_LT(s->cueBall->y, Y - 2 * r);
+    EXPECT_GT(s->cueBall->y, Y - 2 * r - 2);
+    EXPECT_NEAR(s->ball(5)->x, X, 1e-3);  // nothing was pushed aside
+    EXPECT_NEAR(s->ball(5)->y, Y, 1e-3);
+  }
+}
+
 TEST(GameSceneFrame, PocketedCueBallLeavesTheTableUntilTheShotEnd) {
   MatchDriver d;
   auto* s = d.scene;
