@@ -64,10 +64,11 @@ void BM_ShotEndAfterLastMotion(benchmark::State& state) {
       d->strike(power(rng));
       double lastMotion = d->h.now();
       const double giveUpAt = lastMotion + 120e3;
-      while (s->shotEnds.size() == ends && d->h.now() < giveUpAt) {
+      while (s->shotEnds.size() == ends && !d->decided() && d->h.now() < giveUpAt) {
         d->h.frames(1);
         if (anyInMotion(*s)) lastMotion = d->h.now();
       }
+      if (d->decided()) continue;  // the 8 fell: the match ends at once, with no shot end
       if (s->shotEnds.size() == ends) break;  // no shot end: reported by the count
       waits.push_back((s->shotEnds.back().atMs - lastMotion) / 1000);
     }
