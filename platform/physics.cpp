@@ -37,6 +37,8 @@ public:
   double restSpeed = 0, restSpin = 0, restTime = 0.1;
   physics::RestHold restHolds;  // which meetings keep a body rolling; empty: all
   int restSteps = 0;
+  bool creepOnly = false;  // every moving body is below the rest speeds, but some may still meet a body
+  bool belowRest(const b2Body* b) const;
   bool resting(b2Body* b) const;
   double ppu() const { return scale / unit; }  // points per Box2D length
   b2Vec2 gravity{0, 0};
@@ -223,8 +225,18 @@ public:
       if (up->dead_) ++dead;
   }
 
+  // The last creep of a world below its rest speeds, where some body may still meet another, runs at once
+  // (at most this many steps in one frame): the table need not wait for what no player can see.
+  static constexpr int kCreepSteps = 300;
+
   void step() {
     if (!world || paused || inStep || flushing) return;
+    stepOnce();
+    for (int i = 0; i < kCreepSteps && creepOnly && world && !paused && !stopPending; ++i) stepOnce();
+    creepOnly = false;
+  }
+
+  void stepOnce() {
     pullMoved();
     ++steps;
     inStep = true;
@@ -246,7 +258,7 @@ public:
   // moving body is resting (see resting) for restTime.
   void settle() {
     const float linTol = float(b2_linearSleepTolerance * unit), angTol = b2_angularSleepTolerance;
-    bool anyAwake = false, creeping = true, rest = restSpeed > 0;
+    bool anyAwake = false, creeping = true, rest = restSpeed > 0, under = restSpeed > 0;
     for (auto& up : bodies) {
       b2Body* b = up->b_;
       if (up->dead_ || !b || b->GetType() == b2_staticBody || !b->IsEnabled() || !b->IsAwake()) continue;
@@ -254,9 +266,11 @@ public:
       const bool slow = b->GetLinearVelocity().LengthSquared() <= linTol * linTol &&
                         b->GetAngularVelocity() * b->GetAngularVelocity() <= angTol * angTol;
       creeping = creeping && slow;
+      under = under && (slow || belowRest(b));
       rest = rest && (slow || resting(b));
-      if (!creeping && !rest) break;
+      if (!creeping && !rest && !under) break;
     }
+    creepOnly = anyAwake && under && !rest;
     if (!anyAwake) {
       quietSteps = restSteps = 0;
       return;
@@ -429,10 +443,15 @@ struct AnyHitCallback : b2RayCastCallback {
 // A body rests when it is slower than the rest speeds and the rest of its glide under its damping, up
 // to where the engine's own sleep would stop it, meets no body, sensors included, that it does not touch
 // already: stopping it now starts or misses no contact.
+bool PhysicsWorld::belowRest(const b2Body* b) const {
+  return double(b->GetLinearVelocity().Length()) * ppu() < restSpeed &&
+         std::abs(double(b->GetAngularVelocity())) * kDegPerRad < restSpin;
+}
+
 bool PhysicsWorld::resting(b2Body* b) const {
+  if (!belowRest(b)) return false;
   const b2Vec2 v = b->GetLinearVelocity();
   const double speed = double(v.Length()) * ppu();
-  if (speed >= restSpeed || std::abs(double(b->GetAngularVelocity())) * kDegPerRad >= restSpin) return false;
   if (speed <= 0) return true;
   if (b->GetLinearDamping() <= 0) return false;
   float radius = 0;

@@ -339,14 +339,15 @@ TEST_F(PhysicsTest, DampedBodiesFallAsleepUnlessSleepIsDisallowed) {
   EXPECT_EQ(restless->body->getLinearVelocity().x, 0);
 }
 
-TEST_F(PhysicsTest, WithARestSpeedSlowBodiesRestUnlessTheirGlideReachesABody) {
-  // Each case: a body at 2.5 points per second (it glides 2.5 / 0.7 = 3.6 points further) with a sensor
-  // `gap` points ahead of its rim, or none.
+TEST_F(PhysicsTest, WithARestSpeedSlowBodiesRestAtOnceAndStillMeetWhatTheirGlideReaches) {
+  // Each case: a body at 2.5 points per second (it glides about 2.5 / 0.7 = 3.6 points further) with a
+  // sensor `gap` points ahead of its rim, or none. Either way the world rests within a tenth of a second;
+  // a sensor within reach is met first, the rest of the creep running at once.
   struct Case {
     const char* what;
     double gap;  // < 0: nothing ahead
-    bool restsAtOnce;
-  } cases[] = {{"open cloth", -1, true}, {"sensor out of reach", 6, true}, {"sensor within reach", 2, false}};
+    bool meets;
+  } cases[] = {{"open cloth", -1, false}, {"sensor out of reach", 6, false}, {"sensor within reach", 2, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     physics::stop();
@@ -365,12 +366,8 @@ TEST_F(PhysicsTest, WithARestSpeedSlowBodiesRestUnlessTheirGlideReachesABody) {
       if (!b->body->isAwake()) asleepAt = i;
     }
     ASSERT_GE(asleepAt, 0);
-    if (c.restsAtOnce) {
-      EXPECT_LE(asleepAt, 7);  // a tenth of a second
-      EXPECT_EQ(touched, 0);
-    } else {
-      EXPECT_EQ(touched, 1);  // it went on and met the sensor
-    }
+    EXPECT_LE(asleepAt, 7);  // a tenth of a second
+    EXPECT_EQ(touched, c.meets ? 1 : 0);
     physics::removeCollisionListeners();
   }
   // The setting does not outlive the world.
