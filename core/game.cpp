@@ -220,7 +220,9 @@ void showBallNumber(const std::vector<BallPtr>& balls, Group& numbers) {
     if (!b || !bodyActive(*b)) continue;
     ObjectPtr num = numbers.child(i);
     num->x = b->x;
-    double targetY = b->y - b->displayedHeight() / 2;
+    // Onto the ball itself: the ball's displayed height is its whole rolling face, far larger than the
+    // disc, and half of it would land the number on a neighbour in the rack.
+    double targetY = b->y;
     std::weak_ptr<DisplayObject> wn = num;
     numberTimers.push_back(timer::performWithDelay(double(random(1, 5)) * 100, [wn, targetY] {
       auto n = wn.lock();

@@ -182,7 +182,8 @@ BallIconManagerPtr iconManager(Group& parent, const Options& o) {
   std::weak_ptr<Group> wp = std::static_pointer_cast<Group>(parent.shared_from_this());
   double leftX = o.leftX.value_or(0), rightX = o.rightX.value_or(display::contentWidth()), y = o.y;
   auto users = m->userIcons, bots = m->botIcons;
-  m->addIcon = [wp, users, bots, leftX, rightX, y](const std::string& side, int i) {
+  auto leftLimit = o.leftLimit;
+  m->addIcon = [wp, users, bots, leftX, rightX, y, leftLimit](const std::string& side, int i) {
     if (side != "user" && side != "bot") return;
     auto p = wp.lock();
     if (!p) return;
@@ -192,9 +193,14 @@ BallIconManagerPtr iconManager(Group& parent, const Options& o) {
     icon->y = y;
     double w = icon->width() * icon->xScale;
     auto& row = side == "user" ? *users : *bots;
-    if (side == "user")
+    if (side == "user") {
       icon->x = row.empty() ? leftX - w / 2 : row.back()->x - w;
-    else
+      if (!row.empty()) icon->y = row.back()->y;
+      if (leftLimit && !row.empty() && icon->x - w / 2 < *leftLimit) {
+        icon->x = leftX - w / 2;
+        icon->y += w;
+      }
+    } else
       icon->x = row.empty() ? rightX + w / 2 : row.back()->x + w;
     row.push_back(icon);
   };

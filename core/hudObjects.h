@@ -24,6 +24,7 @@ struct Options {
   std::optional<double> w;           // any value gives a 112-wide text box
   // ballIconManager
   std::optional<double> leftX, rightX;
+  std::optional<double> leftLimit;  // the user's row goes on in a line below rather than cross this x
 };
 
 // A player's name: a text that can blink.
@@ -57,7 +58,8 @@ private:
 };
 using AchievementBarPtr = std::shared_ptr<AchievementBar>;
 
-// Two rows of potted-ball icons: the user's grows leftwards from leftX, the other rightwards from rightX.
+// Two rows of potted-ball icons: the user's grows leftwards from leftX (in lines one icon apart, each kept
+// right of leftLimit when given), the other rightwards from rightX.
 struct BallIconManager {
   std::function<void(const std::string& side, int index)> addIcon;
   std::function<void()> clearIcons;

@@ -214,9 +214,31 @@ void cancelBotShot(BotShotTimeline& tl) {
 
 Placement botPlaceCueBall(const TableView& t) { return placeCueBallFor(t, targetBalls(t, true)); }
 
+Point freeSpot(const TableView& t, Point want) {
+  const double D = t.D, clear = D + 1;  // centre to centre: two radii and a point to spare
+  const double xMin = (kW - t.tableWidth + D) / 2, xMax = (kW + t.tableWidth - D) / 2;
+  const double yMin = (kH - t.tableHeight + D) / 2, yMax = (kH + t.tableHeight - D) / 2;
+  auto free = [&](Point p) {
+    if (!(p.x > xMin && p.x < xMax && p.y > yMin && p.y < yMax)) return false;
+    return std::none_of(t.balls.begin(), t.balls.end(), [&](const ObjectBall& b) {
+      return b.onTable && dist(b.pos, p) < clear;
+    });
+  };
+  if (free(want)) return want;
+  constexpr double kStep = 0.5;
+  for (double k = kStep; k < t.tableHeight; k += kStep)
+    for (double dy : {-k, k})
+      if (free({want.x, want.y + dy})) return {want.x, want.y + dy};
+  std::optional<Point> best;
+  for (double x = xMin + kStep; x < xMax; x += kStep)
+    for (double y = yMin + kStep; y < yMax; y += kStep)
+      if ((!best || dist({x, y}, want) < dist(*best, want)) && free({x, y})) best = Point{x, y};
+  return best.value_or(want);
+}
+
 Placement placeCueBallFor(const TableView& t, const std::vector<int>& candidates) {
   Placement best;
-  best.pos = {CUEBALL_X, CUEBALL_Y};
+  best.pos = freeSpot(t, {CUEBALL_X, CUEBALL_Y});
   double bestDist = 0;
   const double D = t.D;
   const double xMin = (kW - t.tableWidth + D) / 2, xMax = (kW + t.tableWidth - D) / 2;

@@ -114,14 +114,20 @@ void cancelBotShot(BotShotTimeline& tl);
 
 struct Placement {
   Point pos;  // where the cue ball goes
-  bool found = false;  // false: it stays on the head spot
+  bool found = false;  // false: the head spot, or the nearest free spot to it (freeSpot)
   std::optional<int> ball;
   std::optional<int> pocket;
   std::vector<std::string> logLines;
 };
 // The bot's ball in hand: a spot 3.5 D behind a ball on its pocket line.
 Placement botPlaceCueBall(const TableView& t);
-// The ball-in-hand spot behind the nearest pottable ball among candidates (the head spot when none).
+// The ball-in-hand spot behind the nearest pottable ball among candidates (when none, the head spot or
+// the nearest free spot to it).
 Placement placeCueBallFor(const TableView& t, const std::vector<int>& candidates);
+
+// The spot nearest `want` where the cue ball lies on the cloth clear of every ball on the table: `want`
+// itself when free, else the nearest free point on the vertical through it (the head string for the
+// head spot), else the nearest free point of the cloth.
+Point freeSpot(const TableView& t, Point want);
 
 }  // namespace tw::botPlayer

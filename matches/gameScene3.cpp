@@ -167,6 +167,7 @@ void gameScene3::resetLevel() {
   lossesInFlight = 0;
   physics::setScale(60);
   physics::setGravity(0, 0);
+  tableScene::restSoon();
   physics::start();
 
   rackLevelBalls();

@@ -75,6 +75,13 @@ Point strikePoint(Point c, double rotDeg, double xo, double D, double h) {
   return {c.x + d.x, c.y + d.y};
 }
 
+bool restHeldBy(const platform::DisplayObject& mover, const platform::DisplayObject& met) {
+  const auto ball = [](const platform::DisplayObject& o) { return o.id == "spriteBall"; };
+  return met.name == "pocket" || (mover.name == "cueBall" && ball(met)) || (ball(mover) && met.name == "cueBall");
+}
+
+void restSoon() { platform::physics::setRestSpeed(kRestSpeed, kRestSpin, restHeldBy); }
+
 Point strokeDirection(double rotDeg) {
   const double r = rotDeg * M_PI / 180;
   return {-std::cos(r), -std::sin(r)};
@@ -184,6 +191,7 @@ bool TableScene::ballOnTable(int index) const {
 void TableScene::create(SceneEvent&) {
   physics::setScale(60);
   physics::setGravity(0, 0);
+  tableScene::restSoon();
   physics::start();
   physics::pause();
 
@@ -292,16 +300,17 @@ void TableScene::buildHud() {
   }
   make("playerIconNormal", hud, left->x - boardW + 4, boardY, 0.8);
   make("playerIconAnother", hud, right->x + boardW - 4, boardY, 0.8);
+  pauseButton = make("pauseButton", hud, 0, 0);
+  pauseButton->x = 8 + pauseButton->contentWidth() / 2;
+  pauseButton->y = 8 + pauseButton->contentHeight() / 2;
   {
     hudObjects::Options m;
     m.leftX = left->x - boardW;
     m.rightX = right->x + boardW;
     m.y = boardY;
+    m.leftLimit = pauseButton->x + pauseButton->contentWidth() / 2 + 2;  // the user's row keeps off the button
     hudItems.ballIconMgr = hudObjects::create("ballIconManager", hud, m).iconManager;
   }
-  pauseButton = make("pauseButton", hud, 0, 0);
-  pauseButton->x = 8 + pauseButton->contentWidth() / 2;
-  pauseButton->y = 8 + pauseButton->contentHeight() / 2;
   make("vsLabel", hud, _W / 2, 20);
 
   hud.insert(controlGroup);
@@ -369,9 +378,15 @@ void TableScene::buildHud() {
   hudItems.achievementBar = hudObjects::create("achievementBar", viewGroup()).as<hudObjects::AchievementBar>();
 }
 
+Point TableScene::cueBallSpot() const {
+  return botPlayer::freeSpot(tableView(), {constants::CUEBALL_X, constants::CUEBALL_Y});
+}
+
 void TableScene::putBackCueBall() {
   if (!cueBall) return;
   game::resetCueball(*cueBall);
+  const Point spot = cueBallSpot();
+  cueBall->setPosition(spot.x, spot.y);
   if (cueBall->body) {
     cueBall->body->setLinearVelocity(0, 0);
     cueBall->body->setAngularVelocity(0);
@@ -404,6 +419,7 @@ void TableScene::show(SceneEvent& e) {
     reattach(viewGroup());
     physics::setScale(60);
     physics::setGravity(0, 0);
+    tableScene::restSoon();
     physics::start();
     resetMatch();
     game::createBallBound(balls, tableScale);
@@ -542,6 +558,7 @@ void TableScene::removeBalls() {
   for (auto& b : balls) drop(b);
   balls.clear();
   drop(cueBall);
+  pocketFades_.clear();
 }
 
 void TableScene::addBumperBodies() {
@@ -839,7 +856,7 @@ void TableScene::pocketObjectBall(const BallPtr& b, bool withSound) {
       ball->body->setAwake(false);
     }
   };
-  transition::to(b, t);
+  pocketFades_.push_back(transition::to(b, t));
 }
 
 void TableScene::pocketCueBall() {
@@ -862,12 +879,14 @@ void TableScene::pocketCueBall() {
       ball->body->setAwake(false);
     }
   };
-  transition::to(cueBall, t);
+  pocketFades_.push_back(transition::to(cueBall, t));
 }
 
 // -------------------------------------------------------------------- sleep check
 
-bool TableScene::allAsleep() const {
+bool TableScene::allAsleep() {
+  std::erase_if(pocketFades_, [](const TransitionHandle& t) { return !transition::isActive(t); });
+  if (!pocketFades_.empty()) return false;
   auto awake = [](const BallPtr& b) { return b && b->body && b->body->isActive() && b->body->isAwake(); };
   if (awake(cueBall)) return false;
   for (auto& b : balls)
@@ -875,12 +894,14 @@ bool TableScene::allAsleep() const {
   return true;
 }
 
+// The first look comes a second after the stroke, then one every tenth of a second, so a shot ends
+// soon after the world has come to rest.
 void TableScene::startSleepCheck() {
   stopSleepCheck();
   sleepCheckTimer = timer::performWithDelay(
-      1000,
-      [this] {
-        if (!allAsleep()) return;
+      tableScene::kSleepCheckMs,
+      [this](const TimerEvent& e) {
+        if (e.count * tableScene::kSleepCheckMs < 1000 || !allAsleep()) return;
         stopSleepCheck();
         onShotEnd();
       },

@@ -48,6 +48,17 @@ double clothHeight(const std::array<CushionPlace, 6>& c, double sideImageHeight,
 // Rack spot of object ball n (1-15): five columns from the left, the apex (15) nearest the cue ball.
 Point rackSpot(int n, double s, double rackOffset);
 
+// The table's rest speeds: slower balls with nothing within reach are brought to rest (points and
+// degrees per second); and the period of the shot-end check.
+constexpr double kRestSpeed = 3, kRestSpin = 30;
+constexpr int kSleepCheckMs = 100;
+// The meetings the rules read, which keep a slow ball rolling until they happen: the cue ball's with an
+// object ball, and any ball's with a pocket. A ball creeping onto a cushion, or an object ball onto
+// another, may be stopped short.
+bool restHeldBy(const platform::DisplayObject& mover, const platform::DisplayObject& met);
+// Sets the rest speeds above on the physics world.
+void restSoon();
+
 // Power at height y on a slider centred at centreY: 0 at the top edge, 1 at the bottom, unbounded.
 double powerAt(double y, double centreY, double sliderHeight);
 inline bool isStroke(double p) { return p > 0.05; }
@@ -163,8 +174,10 @@ public:
   void rotStop(platform::TimerHandle& t);
   // The per-frame, back-key, continue, collision and ball-in-hand listeners of a shown match.
   void addPlayListeners();
-  // After a foul: the cue ball back on its spot, whole, still and live.
+  // After a foul: the cue ball back on its spot, whole, still and live. The spot is the head spot, or
+  // the nearest free one along the head string when a ball lies there (cueBallSpot).
   void putBackCueBall();
+  platform::Point cueBallSpot() const;
   void onFrame();
   bool onPowerSliderTouch(platform::Event& e);
   void setSliderLevel(double y);  // fill and cue follow the finger at height y
@@ -182,7 +195,7 @@ public:
   // Shot end.
   void startSleepCheck();
   void stopSleepCheck();
-  bool allAsleep() const;
+  bool allAsleep();  // every ball asleep or off the table, and no pocketing fade under way
 
   // Ball in hand, the user's side.
   void startUserBallInHand();
@@ -223,6 +236,7 @@ protected:
   std::vector<platform::TimerHandle> shortTimers_;  // praise sounds and the like, cancelled at hide
   bool firstRackDone_ = false;
   std::shared_ptr<std::function<void(size_t)>> botRun_;  // the running chain of bot steps
+  std::vector<platform::TransitionHandle> pocketFades_;    // balls fading into their pockets
   void buildTable();
   void buildHud();
   void applyForce(const platform::Point& f, const platform::Point& at, bool byBot);

@@ -443,7 +443,7 @@ void tutorialScene::onCollision(CollisionEvent& e) {
           b->body->setAwake(false);
         }
       };
-      transition::to(red, t);
+      pocketFades_.push_back(transition::to(red, t));
       if (hudItems.ballIconMgr && hudItems.ballIconMgr->addIcon) hudItems.ballIconMgr->addIcon(currentPlayer, 1);
       if (ballInHandLessonDone) completeTutorial();
       else fouled = true;
@@ -497,6 +497,8 @@ void tutorialScene::onShotEnd() {
   if (fouled && cueBall) {
     showFoulText();
     game::resetCueball(*cueBall);
+    const Point spot = cueBallSpot();
+    cueBall->setPosition(spot.x, spot.y);
     if (cueBall->body) {
       cueBall->body->setLinearVelocity(0, 0);
       cueBall->body->setAngularVelocity(0);

@@ -87,11 +87,13 @@ void App::step() {
   timer::update(nowMs_);
   transition::update(nowMs_);
   display::updateSprites(nowMs_);
+  // The step first, so that what the per-frame listeners draw from a body (shadows, numbers, markers)
+  // stands where the body does in this frame's picture.
+  if (physicsStep_) physicsStep_();
   Event ef;
   ef.name = "enterFrame";
   ef.time = nowMs_;
   runtime::dispatchEvent(ef);
-  if (physicsStep_) physicsStep_();
   for (auto& h : hooks_) h(nowMs_);
   audio().update(nowMs_);
   if (systemServices().exitRequested()) exitRequested_ = true;

@@ -35,7 +35,7 @@ public:
   uint64_t frameCount() const { return frame_; }
   static constexpr double kFrameMs = 1000.0 / 60.0;
 
-  // One frame in the fixed order: input, timers, transitions, per-frame listeners, physics, scene
+  // One frame in the fixed order: input, timers, transitions, physics, per-frame listeners, scene
   // changes, drawing.
   void step();
   // Runs in real time (window, or any backend when realtime) or as fast as possible (headless) until

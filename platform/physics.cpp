@@ -32,6 +32,14 @@ public:
   // is converted to keep the game's motion the same (masses, forces in newtons, times unchanged).
   double unit = 2;
   int quietSteps = 0;  // steps every moving body has crept below the sleep speeds
+  // A world may rest sooner: once every moving body is slower than restSpeed (points per second) and
+  // restSpin (degrees per second), with nothing within reach of its remaining glide, for restTime.
+  double restSpeed = 0, restSpin = 0, restTime = 0.1;
+  physics::RestHold restHolds;  // which meetings keep a body rolling; empty: all
+  int restSteps = 0;
+  bool creepOnly = false;  // every moving body is below the rest speeds, but some may still meet a body
+  bool belowRest(const b2Body* b) const;
+  bool resting(b2Body* b) const;
   double ppu() const { return scale / unit; }  // points per Box2D length
   b2Vec2 gravity{0, 0};
   int velocityIterations = 8, positionIterations = 3;
@@ -84,6 +92,7 @@ public:
     world->SetAutoClearForces(true);
     paused = false;
     quietSteps = 0;
+    restSteps = 0;
   }
 
   void destroyWorld() {
@@ -216,8 +225,18 @@ public:
       if (up->dead_) ++dead;
   }
 
+  // The last creep of a world below its rest speeds, where some body may still meet another, runs at once
+  // (at most this many steps in one frame): the table need not wait for what no player can see.
+  static constexpr int kCreepSteps = 300;
+
   void step() {
     if (!world || paused || inStep || flushing) return;
+    stepOnce();
+    for (int i = 0; i < kCreepSteps && creepOnly && world && !paused && !stopPending; ++i) stepOnce();
+    creepOnly = false;
+  }
+
+  void stepOnce() {
     pullMoved();
     ++steps;
     inStep = true;
@@ -235,26 +254,32 @@ public:
 
   // Box2D's own sleep speeds are in its units and so stricter here by the length factor; a world whose
   // every moving body creeps slower than 0.01 m/s (of the game) and 2 degrees/s for half a second falls
-  // asleep, as it would at one unit per metre.
+  // asleep, as it would at one unit per metre. With a rest speed set it also falls asleep once every
+  // moving body is resting (see resting) for restTime.
   void settle() {
     const float linTol = float(b2_linearSleepTolerance * unit), angTol = b2_angularSleepTolerance;
-    bool anyAwake = false;
+    bool anyAwake = false, creeping = true, rest = restSpeed > 0, under = restSpeed > 0;
     for (auto& up : bodies) {
       b2Body* b = up->b_;
       if (up->dead_ || !b || b->GetType() == b2_staticBody || !b->IsEnabled() || !b->IsAwake()) continue;
       anyAwake = true;
-      if (b->GetLinearVelocity().LengthSquared() > linTol * linTol ||
-          b->GetAngularVelocity() * b->GetAngularVelocity() > angTol * angTol) {
-        quietSteps = 0;
-        return;
-      }
+      const bool slow = b->GetLinearVelocity().LengthSquared() <= linTol * linTol &&
+                        b->GetAngularVelocity() * b->GetAngularVelocity() <= angTol * angTol;
+      creeping = creeping && slow;
+      under = under && (slow || belowRest(b));
+      rest = rest && (slow || resting(b));
+      if (!creeping && !rest && !under) break;
     }
+    creepOnly = anyAwake && under && !rest;
     if (!anyAwake) {
-      quietSteps = 0;
+      quietSteps = restSteps = 0;
       return;
     }
-    if (++quietSteps < int(std::lround(b2_timeToSleep / kStep))) return;
-    quietSteps = 0;
+    quietSteps = creeping ? quietSteps + 1 : 0;
+    restSteps = rest ? restSteps + 1 : 0;
+    if (quietSteps < int(std::lround(b2_timeToSleep / kStep)) && (!rest || restSteps < int(std::lround(restTime / kStep))))
+      return;
+    quietSteps = restSteps = 0;
     for (auto& up : bodies)
       if (!up->dead_ && up->b_ && up->b_->GetType() != b2_staticBody && up->b_->IsEnabled() &&
           up->b_->IsSleepingAllowed())
@@ -393,6 +418,65 @@ public:
     dispatch(e);
   }
 };
+
+namespace {
+// Whether anything lies along a segment, the fixtures of some bodies left out.
+struct AnyHitCallback : b2RayCastCallback {
+  std::vector<const b2Body*> skip;
+  const physics::RestHold* holds = nullptr;
+  ObjectPtr mover;
+  bool hit = false;
+  float ReportFixture(b2Fixture* f, const b2Vec2&, const b2Vec2&, float) override {
+    Body* bd = PhysicsWorld::bodyOf(f->GetBody());
+    if (std::find(skip.begin(), skip.end(), f->GetBody()) != skip.end() || !PhysicsWorld::usable(bd)) return -1;
+    if (holds && *holds && mover) {
+      const ObjectPtr met = bd->object();
+      if (met && !(*holds)(*mover, *met)) return -1;
+    }
+    hit = true;
+    return 0;
+  }
+};
+
+}  // namespace
+
+// A body rests when it is slower than the rest speeds and the rest of its glide under its damping, up
+// to where the engine's own sleep would stop it, meets no body, sensors included, that it does not touch
+// already: stopping it now starts or misses no contact.
+bool PhysicsWorld::belowRest(const b2Body* b) const {
+  return double(b->GetLinearVelocity().Length()) * ppu() < restSpeed &&
+         std::abs(double(b->GetAngularVelocity())) * kDegPerRad < restSpin;
+}
+
+bool PhysicsWorld::resting(b2Body* b) const {
+  if (!belowRest(b)) return false;
+  const b2Vec2 v = b->GetLinearVelocity();
+  const double speed = double(v.Length()) * ppu();
+  if (speed <= 0) return true;
+  if (b->GetLinearDamping() <= 0) return false;
+  float radius = 0;
+  for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+    if (f->GetShape()->GetType() == b2Shape::e_circle) radius = std::max(radius, f->GetShape()->m_radius);
+  const b2Vec2 u = (1.0f / v.Length()) * v, n(-u.y, u.x);
+  // How far it would still go before the engine's own sleep speed stopped it, and half a second at that.
+  const double sleepSpeed = b2_linearSleepTolerance * unit * ppu();
+  const double glide = std::max(0.0, speed - sleepSpeed) / double(b->GetLinearDamping()) + sleepSpeed * b2_timeToSleep;
+  const float reach = float(glide / ppu()) + radius;
+  const b2Vec2 c = b->GetWorldCenter();
+  std::vector<const b2Body*> skip{b};
+  for (const b2ContactEdge* e = b->GetContactList(); e; e = e->next)
+    if (e->contact->IsTouching()) skip.push_back(e->other);
+  for (float side : {0.0f, 0.95f, -0.95f}) {
+    AnyHitCallback cb;
+    cb.skip = skip;
+    cb.holds = &restHolds;
+    cb.mover = bodyOf(b)->object();
+    const b2Vec2 from = c + (side * radius) * n;
+    world->RayCast(&cb, from, from + reach * u);
+    if (cb.hit) return false;
+  }
+  return true;
+}
 
 namespace {
 PhysicsWorld& W() {
@@ -603,6 +687,8 @@ void resume() { start(); }
 void stop() {
   auto& w = W();
   w.restartPending = false;
+  w.restSpeed = w.restSpin = 0;
+  w.restHolds = nullptr;
   if (!w.world) return;
   w.requestStop();
   w.finishPending();
@@ -641,6 +727,15 @@ void setIterations(int velocityIterations, int positionIterations) {
 
 void setRestitutionThreshold(double pointsPerSecond) {
   if (finite(pointsPerSecond) && pointsPerSecond >= 0) W().restitutionThreshold = pointsPerSecond;
+}
+
+void setRestSpeed(double pointsPerSecond, double degreesPerSecond, RestHold holds) {
+  auto& w = W();
+  w.restHolds = std::move(holds);
+  const bool ok = finite(pointsPerSecond) && finite(degreesPerSecond) && pointsPerSecond >= 0 && degreesPerSecond >= 0;
+  w.restSpeed = ok ? pointsPerSecond : 0;
+  w.restSpin = ok ? degreesPerSecond : 0;
+  w.restSteps = 0;
 }
 
 void step() { W().step(); }
@@ -768,6 +863,7 @@ struct QueryCallback : b2QueryCallback {
   }
 };
 }  // namespace
+
 
 std::optional<RayHit> rayCast(double x1, double y1, double x2, double y2) {
   auto& w = W();

@@ -189,21 +189,51 @@ TEST(GameSceneFrame, ShotEndsNoSoonerThanOneSecondAfterTheStroke) {
   ASSERT_EQ(s->shotEnds.size(), 1u);
   EXPECT_GE(s->shotEnds[0].atMs - t0, 1000);
 
-  // A real stroke ends on a whole second after it, within a second of the balls' sleep.
+  // A real stroke (the break) ends on a tenth of a second after it, within a tenth of the balls' sleep
+  // and within half a second of the last ball a player could see move.
   MatchDriver d2;
   d2.aim({-1, 0.02});
-  d2.strike(0.3);
+  d2.strike(0.8);
   const double struck = d2.scene->strikes.at(0).atMs;
-  double asleepAt = -1;
+  double asleepAt = -1, lastMotion = struck;
+  auto moving = [](const tw::gameObjects::BallPtr& b) {
+    if (!b || !b->body || !b->body->isActive()) return false;
+    const auto v = b->body->getLinearVelocity();
+    return std::hypot(v.x, v.y) >= 3 || (b->alpha > 0 && b->alpha < 1);
+  };
   while (d2.scene->shotEnds.empty() && d2.h.now() < struck + 60000) {
     d2.h.frames(1);
     if (asleepAt < 0 && d2.scene->allAsleep()) asleepAt = d2.h.now();
+    if (moving(d2.scene->cueBall) || std::any_of(d2.scene->balls.begin(), d2.scene->balls.end(), moving))
+      lastMotion = d2.h.now();
   }
   ASSERT_EQ(d2.scene->shotEnds.size(), 1u);
   const double took = d2.scene->shotEnds[0].atMs - struck;
   EXPECT_GE(took, 1000);
-  EXPECT_NEAR(std::fmod(took + 100, 1000.0), 100, 40);
-  EXPECT_LE(d2.scene->shotEnds[0].atMs - asleepAt, 1000 + 20);
+  EXPECT_NEAR(std::fmod(took + 50, 100.0), 50, 20);
+  EXPECT_LE(d2.scene->shotEnds[0].atMs - asleepAt, 100 + 20);
+  EXPECT_LE(d2.scene->shotEnds[0].atMs - lastMotion, 500);
+}
+
+TEST(GameSceneFrame, ASlowBallStillDropsAndAFadeStillEndsBeforeTheShotEnd) {
+  // A ball creeping toward a pocket, slower than a player can see, still reaches it; the shot ends
+  // only after its fade.
+  MatchDriver d;
+  auto* s = d.scene;
+  while (!s->allAsleep()) d.h.frames(1);
+  auto b = s->ball(3);
+  auto pk = s->pocket(3);  // top middle
+  const double r = 24 * s->tableScale;
+  b->setPosition(pk->x, pk->y + r + 17 * s->tableScale + 2.5);  // 2.5 points short of the sensor
+  d.h.frames(1);
+  b->body->setLinearVelocity(0, -2.5);  // glides about 3.5 points under the damping
+  s->rules.currentPlayer = Player::user;
+  s->startSleepCheck();
+  while (s->shotEnds.empty() && d.h.now() < 20000) d.h.frames(1);
+  ASSERT_EQ(s->shotEnds.size(), 1u);
+  EXPECT_TRUE(b->hasTouched);
+  EXPECT_FALSE(b->body->isActive());
+  EXPECT_EQ(b->alpha, 0);
 }
 
 // ---------------------------------------------------------------- the bot on the real scene
@@ -446,6 +476,87 @@ TEST(GameSceneFrame, HudButtonsActOnlyOnAReleaseInsideThem) {
   ASSERT_TRUE(d.h.tap("id=pause"));
   d.h.frames(2);
   EXPECT_EQ(s->overlayState, "pauseScene");
+}
+
+TEST(GameSceneFrame, ShadowsFollowTheBallsOfThisFrame) {
+  MatchDriver d;
+  auto* s = d.scene;
+  d.aim({-1, 0.02});
+  d.strike(1);  // the break: the cue ball moves about ten points a frame
+  auto shadowAt = [](const tw::gameObjects::Ball& b) {
+    const Point p = b.body->position();
+    const double k = tw::constants::MAX_OUTER_SHADOW_RAD / (2 * tw::constants::_W);
+    return Point{p.x + k * (p.x - tw::constants::_W / 2), p.y + k * (p.y - tw::constants::_H / 2)};
+  };
+  double fastest = 0;
+  for (int f = 0; f < 40; ++f) {
+    d.h.frames(1);
+    const auto v = s->cueBall->body->getLinearVelocity();
+    fastest = std::max(fastest, std::hypot(v.x, v.y) / 60);
+    for (const auto* b : {s->cueBall.get(), s->ball(15).get()}) {
+      const Point want = shadowAt(*b);
+      EXPECT_NEAR(b->outerShadow->x, want.x, 1e-6) << "frame " << f;
+      EXPECT_NEAR(b->outerShadow->y, want.y, 1e-6) << "frame " << f;
+      EXPECT_NEAR(b->x, b->body->position().x, 1e-6) << "frame " << f;
+    }
+  }
+  EXPECT_GT(fastest, 5);  // points per frame: a lag would show
+}
+
+TEST(GameSceneFrame, TheUsersBallIconsStayClearOfThePauseButton) {
+  MatchDriver d;
+  auto* s = d.scene;
+  auto& icons = *s->hudItems.ballIconMgr->userIcons;
+  const Bounds pause = s->pauseButton->contentBounds();
+  for (int n = 1; n <= 9; ++n) {  // more than a side can pot
+    s->hudItems.ballIconMgr->addIcon("user", n);
+    const Bounds b = icons.back()->contentBounds();
+    const bool overlaps = b.xMin < pause.xMax && b.xMax > pause.xMin && b.yMin < pause.yMax && b.yMax > pause.yMin;
+    EXPECT_FALSE(overlaps) << "icon " << n << " at " << b.xMin << ".." << b.xMax << ", " << b.yMin << ".." << b.yMax;
+    for (size_t j = 0; j + 1 < icons.size(); ++j) {  // nor over one another
+      const Bounds o = icons[j]->contentBounds();
+      EXPECT_FALSE(b.xMin < o.xMax - 0.5 && b.xMax > o.xMin + 0.5 && b.yMin < o.yMax - 0.5 && b.yMax > o.yMin + 0.5)
+          << "icons " << n << " and " << j + 1;
+    }
+  }
+}
+
+TEST(GameSceneFrame, APutBackCueBallNeverLandsOnABall) {
+  // Ball 5 lies on the head spot, and ball 6 just below it; the cue ball goes back after a foul, or
+  // where the bot's search for a spot finds none (rays that meet nothing refuse every spot).
+  struct Case {
+    const char* what;
+    std::function<void(tw::TableScene&)> putBack;
+  } cases[] = {
+      {"after a foul", [](tw::TableScene& s) { s.putBackCueBall(); }},
+      {"bot without a spot",
+       [](tw::TableScene& s) {
+         auto view = s.tableView();
+         view.rayCast = {};
+         s.botPlaceCueBall(view);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MatchDriver d;
+    auto* s = d.scene;
+    const double X = tw::constants::CUEBALL_X, Y = tw::constants::CUEBALL_Y, r = 17 * s->tableScale;
+    s->cueBall->setPosition(X - 60, Y);
+    s->ball(5)->setPosition(X, Y);
+    s->ball(6)->setPosition(X, Y + 2 * r + 3);
+    d.h.frames(1);
+    c.putBack(*s);
+    d.h.frames(1);
+    EXPECT_TRUE(s->cueBall->body->isActive());
+    for (int n = 1; n <= 15; ++n)
+      EXPECT_GE(std::hypot(s->cueBall->x - s->ball(n)->x, s->cueBall->y - s->ball(n)->y), 2 * r) << n;
+    // The nearest free spot on the head string: above ball 5, since below it lies ball 6.
+    EXPECT_NEAR(s->cueBall->x, X, 1e-3);
+    EXPECT_LT(s->cueBall->y, Y - 2 * r);
+    EXPECT_GT(s->cueBall->y, Y - 2 * r - 2);
+    EXPECT_NEAR(s->ball(5)->x, X, 1e-3);  // nothing was pushed aside
+    EXPECT_NEAR(s->ball(5)->y, Y, 1e-3);
+  }
 }
 
 TEST(GameSceneFrame, PocketedCueBallLeavesTheTableUntilTheShotEnd) {

@@ -42,3 +42,17 @@ TEST(GameSceneScreens, AimingBallInHandAndTheBotsStroke) {
   EXPECT_EQ(s->cueGroup->isVisible, true);
   EXPECT_TRUE(d.h.screenshot("/tmp/tw-botstroke.png"));
 }
+
+TEST(GameSceneScreens, TableAtRestAfterTheBreakWithFullIconRows) {
+  MatchDriver d(BackendKind::Offscreen);
+  if (!d.h.app().hasPixels()) GTEST_SKIP() << "no offscreen renderer";
+  auto* s = d.scene;
+  d.aim({-1, 0.02});
+  d.strike(1);
+  d.h.frames(20);
+  EXPECT_TRUE(d.h.screenshot("/tmp/tw-break.png"));  // shadows under their moving balls
+  while (s->shotEnds.empty()) d.h.frames(1);
+  for (int n = 1; n <= 8; ++n) s->hudItems.ballIconMgr->addIcon("user", n);
+  for (int n = 9; n <= 15; ++n) s->hudItems.ballIconMgr->addIcon("bot", n);
+  EXPECT_TRUE(d.h.screenshot("/tmp/tw-rest.png"));  // stripes showing their colours, rows clear of the button
+}

@@ -339,6 +339,47 @@ TEST_F(PhysicsTest, DampedBodiesFallAsleepUnlessSleepIsDisallowed) {
   EXPECT_EQ(restless->body->getLinearVelocity().x, 0);
 }
 
+TEST_F(PhysicsTest, WithARestSpeedSlowBodiesRestAtOnceAndStillMeetWhatTheirGlideReaches) {
+  // Each case: a body at 2.5 points per second (it glides about 2.5 / 0.7 = 3.6 points further) with a
+  // sensor `gap` points ahead of its rim, or none. Either way the world rests within a tenth of a second;
+  // a sensor within reach is met first, the rest of the creep running at once.
+  struct Case {
+    const char* what;
+    double gap;  // < 0: nothing ahead
+    bool meets;
+  } cases[] = {{"open cloth", -1, false}, {"sensor out of reach", 6, false}, {"sensor within reach", 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    physics::stop();
+    physics::setRestSpeed(3, 30);
+    physics::start();
+    auto b = ball(100, 100, 7);
+    b->body->setLinearDamping(0.7);
+    std::shared_ptr<DisplayObject> sensor;
+    if (c.gap >= 0) sensor = ball(100 + 7 + c.gap + 10, 100, 10, BodyKind::Static, true);
+    int touched = 0;
+    physics::addCollisionListener([&](CollisionEvent& e) { touched += e.phase == "began"; });
+    b->body->setLinearVelocity(2.5, 0);
+    int asleepAt = -1;
+    for (int i = 0; i < 600 && asleepAt < 0; ++i) {
+      app().step();
+      if (!b->body->isAwake()) asleepAt = i;
+    }
+    ASSERT_GE(asleepAt, 0);
+    EXPECT_LE(asleepAt, 7);  // a tenth of a second
+    EXPECT_EQ(touched, c.meets ? 1 : 0);
+    physics::removeCollisionListeners();
+  }
+  // The setting does not outlive the world.
+  physics::stop();
+  physics::start();
+  auto b = ball(100, 100, 7);
+  b->body->setLinearDamping(0.7);
+  b->body->setLinearVelocity(2.5, 0);
+  for (int i = 0; i < 30; ++i) app().step();
+  EXPECT_TRUE(b->body->isAwake());
+}
+
 TEST_F(PhysicsTest, UnusableShapesAreRefused) {
   std::vector<std::string> lines;
   auto old = setLogSink([&](const std::string& l) { lines.push_back(l); });

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "core/myEffect.h"
 #include "platform/audio.h"
@@ -29,8 +30,14 @@ TEST_F(Feedback, BallNumbersDropForThreeSeconds) {
       EXPECT_EQ(n.y, -50);
       continue;
     }
-    EXPECT_EQ(n.x, t.balls[i]->x);
-    EXPECT_NEAR(n.y, t.balls[i]->y - t.balls[i]->displayedHeight() / 2, 1e-6) << i;
+    // Each number lands over its own ball: in the tight rack no other ball is as near.
+    size_t nearest = 0;
+    for (size_t j = 1; j < 15; ++j)
+      if (std::hypot(n.x - t.balls[j]->x, n.y - t.balls[j]->y) <
+          std::hypot(n.x - t.balls[nearest]->x, n.y - t.balls[nearest]->y))
+        nearest = j;
+    EXPECT_EQ(nearest, i) << "number " << i + 1;
+    EXPECT_LT(std::hypot(n.x - t.balls[i]->x, n.y - t.balls[i]->y), 17 * t.s) << "number " << i + 1;
   }
   game::showBallNumber(t.balls, *numbers);  // a second press within the 3 s does nothing
   h.advance(1900);
