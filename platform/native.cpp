@@ -77,7 +77,8 @@ void sync() {
 
 void showFront();
 
-void complete(const AlertHandle& a, int k) {
+// Takes its own reference: the caller's may be the queue's entry, which is erased below.
+void complete(AlertHandle a, int k) {
   if (!a || a->done) return;
   a->done = true;
   auto& q = S().queue;
@@ -331,8 +332,9 @@ AlertHandle showAlert(const std::string& title, const std::string& message, std:
   return a;
 }
 
-void cancelAlert(const AlertHandle& h) {
+void cancelAlert(const AlertHandle& handle) {
   sync();
+  const AlertHandle h = handle;  // the caller's reference may be the queue's entry, erased below
   if (!h || h->done) return;
   h->done = true;
   auto& q = S().queue;
