@@ -98,8 +98,8 @@ bool axisAligned(const DisplayObject& o) {
   return (std::abs(m.b) < 1e-6 && std::abs(m.c) < 1e-6) || (std::abs(m.a) < 1e-6 && std::abs(m.d) < 1e-6);
 }
 
-// The smallest shown picture or box drawn before the text that holds the text's centre and most of it (a
-// title laid across a panel's edge is not framed by the panel). The search looks back only as far as the
+// The smallest shown picture or box drawn before the text that holds the text's centre and either its whole
+// height or most of it (a title laid across a panel's edge is not framed by the panel). The search looks back only as far as the
 // last full-screen picture: a background or a shade starts a new layer. Turned pictures frame nothing.
 DisplayObject* frameOf(const TextObject& t, const Bounds& ink, const Shown& s) {
   const double cx = (ink.xMin + ink.xMax) / 2, cy = (ink.yMin + ink.yMax) / 2;
@@ -110,7 +110,8 @@ DisplayObject* frameOf(const TextObject& t, const Bounds& ink, const Shown& s) {
     if (dynamic_cast<Group*>(o) || dynamic_cast<TextObject*>(o) || dynamic_cast<LineShape*>(o)) continue;
     const Bounds b = o->contentBounds();
     if (coversScreen(b)) break;
-    if (!b.contains(cx, cy) || !axisAligned(*o) || area(clip(ink, b)) < area(ink) * 2 / 3) continue;
+    const bool holdsHeight = ink.yMin >= b.yMin - kSlack && ink.yMax <= b.yMax + kSlack;
+    if (!b.contains(cx, cy) || !axisAligned(*o) || (!holdsHeight && area(clip(ink, b)) < area(ink) * 2 / 3)) continue;
     if (!best || area(b) < bestArea) {
       best = o;
       bestArea = area(b);

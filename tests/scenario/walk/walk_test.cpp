@@ -24,6 +24,9 @@ const std::vector<AllowedFault> kAllowedFaults = {
      "the column slides out from behind the settings button, which covers the sound icon's lower end"},
     {"online-card", "text over a control: text \"PLAYER INFO\"",
      "the card's title sits across the panel's top edge; a tap on it reaches the panel, which closes the card"},
+    {"tutorial-09-contactPoint-panel", "over id=whitePool",
+     "the guided strike-point hint hangs under its arrow across the picture's lower rim; touches pass through it "
+     "to the picture"},
     {"tutorial-phrases", "under id=phraseList",
      "the tutorial's phrase list opens at its fixed corner over the voice buttons only in the first step, where "
      "they do not react, and closes on a phrase"},
@@ -221,6 +224,7 @@ TEST(Walk, TutorialSteps) {
     const std::string name = "tutorial-" + std::string(n < 10 ? "0" : "") + std::to_string(n) + "-" + step;
     ++n;
     w.look(name);
+    if (step == steps::CONTACT_POINT) lookAtOverlay(w, "id=contactPoint", "pointSelOverlay", name + "-panel");
     if (step == steps::RECORDING) {  // the demonstration of the recording panel while the button is held
       ASSERT_TRUE(w.h->press(std::string("id=") + steps::RECORDING));
       w.settle(400);
@@ -229,6 +233,7 @@ TEST(Walk, TutorialSteps) {
       w.settle(400);
     }
   }
+  lookAtOverlay(w, "id=pause", "pauseScene", "tutorial-pause");
   s->ballInHandLessonDone = true;
   s->completeTutorial();
   w.settle(1200);

@@ -1,0 +1,95 @@
+// The walk's checks on small trees: each kind of fault is found, and what is meant is let through.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/display.h"
+#include "scenario/walk/layout_check.h"
+#include "support/harness.h"
+
+using namespace platform;
+
+namespace {
+
+std::shared_ptr<RectShape> button(Group& g, double x, double y, double w, double h, const std::string& id) {
+  auto b = display::newRect(&g, x, y, w, h);
+  b->id = id;
+  b->addEventListener("touch", [](Event&) { return true; });
+  return b;
+}
+
+bool found(const std::vector<std::string>& faults, const std::string& part) {
+  for (const auto& f : faults)
+    if (f.find(part) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(LayoutCheck, FindsEachKindOfFaultAndLetsTheMeantOnesBe) {
+  struct Case {
+    const char* what;
+    std::function<void(Group&)> build;
+    const char* fault;  // nullptr: nothing to find
+  };
+  const std::vector<Case> cases = {
+      {"a label inside its box",
+       [](Group& g) {
+         display::newRect(&g, 284, 160, 160, 42);
+         display::newText(&g, "Fits", 284, 160, "native.systemFontBold", 14);
+       },
+       nullptr},
+      {"a label wider than its box",
+       [](Group& g) {
+         display::newRect(&g, 284, 160, 60, 42);
+         display::newText(&g, "Much too long for it", 284, 160, "native.systemFontBold", 14);
+       },
+       "outside its frame"},
+      {"a text past the screen's edge",
+       [](Group& g) { display::newText(&g, "Cut at the right", 560, 160, "native.systemFontBold", 14); },
+       "off screen"},
+      {"a button partly under another",
+       [](Group& g) {
+         button(g, 100, 100, 80, 40, "under");
+         button(g, 130, 100, 80, 40, "over");
+       },
+       "covered control: id=under"},
+      {"a button under a full-screen shade that swallows touches",
+       [](Group& g) {
+         button(g, 100, 100, 80, 40, "beneath");
+         button(g, 284, 160, 568, 320, "shade");
+         button(g, 300, 200, 80, 40, "onTop");
+       },
+       nullptr},
+      {"a text laid over a button it does not label",
+       [](Group& g) {
+         button(g, 100, 100, 40, 40, "small");
+         display::newRect(&g, 200, 100, 180, 30);
+         display::newText(&g, "A long line over the button", 200, 100, "native.systemFontBold", 12);
+       },
+       "text over a control"},
+      {"a picture drawn over a text",
+       [](Group& g) {
+         display::newText(&g, "Score: 700", 284, 160, "native.systemFontBold", 20);
+         display::newRect(&g, 284, 170, 40, 40);
+       },
+       "drawn over a text"},
+      {"a text's shadow copy beneath it",
+       [](Group& g) {
+         display::newText(&g, "TITLE", 287, 163, "native.systemFontBold", 20);
+         display::newText(&g, "TITLE", 284, 160, "native.systemFontBold", 20);
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    tw::test::Harness h;
+    auto g = display::newGroup(&display::sceneLayer());
+    c.build(*g);
+    const auto faults = tw::test::layout::check();
+    if (c.fault) {
+      EXPECT_TRUE(found(faults, c.fault)) << c.what;
+    } else {
+      EXPECT_TRUE(faults.empty()) << c.what << ": " << (faults.empty() ? "" : faults.front());
+    }
+  }
+}
