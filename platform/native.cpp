@@ -77,7 +77,8 @@ void sync() {
 
 void showFront();
 
-void complete(const AlertHandle& a, int k) {
+void complete(const AlertHandle& handle, int k) {
+  const AlertHandle a = handle;  // the caller's handle may be the queue's own entry, erased below
   if (!a || a->done) return;
   a->done = true;
   auto& q = S().queue;
