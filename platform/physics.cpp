@@ -440,14 +440,14 @@ struct AnyHitCallback : b2RayCastCallback {
 
 }  // namespace
 
-// A body rests when it is slower than the rest speeds and the rest of its glide under its damping, up
-// to where the engine's own sleep would stop it, meets no body, sensors included, that it does not touch
-// already: stopping it now starts or misses no contact.
 bool PhysicsWorld::belowRest(const b2Body* b) const {
   return double(b->GetLinearVelocity().Length()) * ppu() < restSpeed &&
          std::abs(double(b->GetAngularVelocity())) * kDegPerRad < restSpin;
 }
 
+// A body rests when it is slower than the rest speeds and the rest of its glide under its damping, up
+// to where the engine's own sleep would stop it, meets no body, sensors included, that it does not touch
+// already: stopping it now starts or misses no contact.
 bool PhysicsWorld::resting(b2Body* b) const {
   if (!belowRest(b)) return false;
   const b2Vec2 v = b->GetLinearVelocity();
