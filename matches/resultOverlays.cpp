@@ -109,14 +109,15 @@ void resultOverlay::create(SceneEvent& e) {
   title->x = cx;
   title->y = 60 + title->contentHeight() / 2;
   const double panelW = panel->width() * panel->xScale, panelH = panel->height() * panel->yScale;
-  double panelTop = title->y + title->contentHeight() / 2 + 12;
-  if (overPractice) panelTop -= 24;
+  statisticsText = display::newText(view.get(), "STATISTICS", cx, 0, customFont, 18, 0, TextObject::Align::Center);
+  // Over practice "STATISTICS" takes the hidden title's place, below the house banner along the top, and the
+  // panel follows it at the title's gap.
+  const double panelTop = overPractice ? 60 + statisticsText->height() + 12 : title->y + title->contentHeight() / 2 + 12;
   panel->x = cx;
   panel->y = panelTop + panelH / 2;
-
-  statisticsText = display::newText(view.get(), "STATISTICS", cx, 0, customFont, 18, 0, TextObject::Align::Center);
-  const double statTop = overPractice ? 16 : panelTop + 12;
+  const double statTop = overPractice ? 60 : panelTop + 12;
   statisticsText->y = statTop + statisticsText->height() / 2;
+  statisticsText->toFront();
 
   // The statistics lines share one left edge; in practice the first three follow the raised panel.
   const double left = cx - panelW / 3 - 8;

@@ -103,10 +103,12 @@ TEST(ResultOverlays, OverPracticeTheTitleAndTotalsGiveWayToTheRaisedPanel) {
   EXPECT_FALSE(r.h.shown("text=WINs/LOSEs: 0/0"));
   EXPECT_FALSE(finder::isShown(*w->title));
   EXPECT_TRUE(r.h.shown("text=Total Cue: 30"));
-  EXPECT_NEAR(w->statisticsText->contentBounds().yMin, 16, 1e-9);
-  // The panel 24 above its place under the (hidden) title; the three lines follow it, 16 apart.
+  // "STATISTICS" stands in the hidden title's place, clear of the house banner, and the panel 12 below it;
+  // the three lines follow the panel, 16 apart.
+  EXPECT_NEAR(w->statisticsText->contentBounds().yMin, 60, 1e-9);
+  EXPECT_GE(w->statisticsText->contentBounds().yMin, tw::myAdsLib::BANNER_BOTTOM);
   const double panelTop = w->panel->contentBounds().yMin;
-  EXPECT_NEAR(panelTop, w->title->contentBounds().yMax + 12 - 24, 1e-9);
+  EXPECT_NEAR(panelTop, w->statisticsText->contentBounds().yMax + 12, 1e-9);
   EXPECT_NEAR(w->accuracyText->contentBounds().yMin, panelTop + 12 + w->statisticsText->height() + 10, 1e-9);
   EXPECT_NEAR(w->cueText->contentBounds().yMin - w->accuracyText->contentBounds().yMax, 16, 1e-9);
   EXPECT_NEAR(w->timeText->contentBounds().yMin - w->cueText->contentBounds().yMax, 16, 1e-9);

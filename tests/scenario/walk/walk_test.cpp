@@ -17,9 +17,6 @@ using tw::test::Walk;
 
 namespace tw::test {
 const std::vector<AllowedFault> kAllowedFaults = {
-    {"", "drawn over a text: id=houseBannerBar",
-     "the house banner lies over the menu links and the overlays' titles until the change that moves them "
-     "clear of the banner is merged"},
     {"menu-settings", "covered control: id=sound",
      "the column slides out from behind the settings button, which covers the sound icon's lower end"},
     {"online-card", "text over a control: text \"PLAYER INFO\"",
