@@ -155,10 +155,13 @@ void statisticsScene::create(SceneEvent&) {
 
   // The stars' row just below the score line and its shadow.
   const double scoreBottom = std::max(score_.text->contentBounds().yMax, score_.shade->contentBounds().yMax);
+  const double buttonsTop = kH - 12 - kButtonH;
   for (int i = 0; i < 3; ++i) {
     auto s = newSheetSprite(&g, gameSheet, gameSequenceData, "star");
+    const double room = buttonsTop - 2 - (scoreBottom + 2);
+    if (s->contentHeight() > room && room > 0) starScale_ = room / s->contentHeight();
     s->x = kW / 2 + (i - 1) * pw / 4;
-    s->y = scoreBottom + 2 + s->contentHeight() / 2;
+    s->y = scoreBottom + 2 + s->contentHeight() * starScale_ / 2;
     s->isVisible = false;
     stars[size_t(i)] = s;
   }
@@ -229,7 +232,7 @@ void statisticsScene::starsReset() {
   for (auto& s : stars) {
     transition::cancel(s.get());
     s->isVisible = false;
-    s->xScale = s->yScale = 1;
+    s->xScale = s->yScale = starScale_;
   }
 }
 
@@ -253,7 +256,7 @@ void statisticsScene::landStar(int i) {
   s->isVisible = true;
   TweenParams t;
   t.time = 500;
-  t.xScale = t.yScale = 1;
+  t.xScale = t.yScale = starScale_;
   t.onComplete = [this, i](DisplayObject* o) {
     audio().play(bombSFX);
     common::explosionEffect(o->x, o->y);

@@ -66,6 +66,7 @@ private:
   };
   Line cue_, accuracy_, score_;
   double rowY_ = 0;
+  double starScale_ = 1;  // the landed stars' scale: they fit between the score line and the buttons
   bool leaving_ = false;
   platform::TimerHandle rateTimer_;
   Line makeLine(platform::Group& g, double x, double y);

@@ -239,6 +239,13 @@ TEST(LevelResult, StarsLandThenTheBestIsKeptAndTheButtonsCome) {
   EXPECT_EQ(r.plays("bomb"), 3);
   EXPECT_EQ(r.plays("win"), 1);
   EXPECT_EQ(st->buttonRow->y, 0);
+  // The landed stars lie between the score line and the buttons that slid in.
+  double buttonsTop = 1e9;
+  for (const char* id : {"id=replay", "id=continue", "id=back"}) buttonsTop = std::min(buttonsTop, r.h.find(id)->contentBounds().yMin);
+  for (auto& star : st->stars) {
+    EXPECT_GE(star->contentBounds().yMin, st->scoreLine->contentBounds().yMax);
+    EXPECT_LE(star->contentBounds().yMax, buttonsTop);
+  }
   EXPECT_EQ(r.savedFile()["stage1Res"], (nlohmann::json{nullptr, nullptr, nullptr, 3}));
   EXPECT_EQ(r.current(), "statisticsScene");
 
