@@ -2,6 +2,10 @@
 # Set up (Debian packages, build) and then play or test.
 #   ./tarnwick.sh play [game options]   build and start the game in a window
 #   ./tarnwick.sh test                  build and run every test
+#   ./tarnwick.sh test --sanitize       the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#                                       (build dir build-sanitize/)
+#   ./tarnwick.sh test --fuzz [SECS]    build the fuzz targets with clang and run each for SECS seconds
+#                                       (default 20; build dir build-fuzz/)
 #   ./tarnwick.sh build                 only set up and build
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -28,12 +32,64 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 }
 
+launcher() {
+  command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+  return 0
+}
+
 build() {
   install_packages
-  local launcher=()
-  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+  # shellcheck disable=SC2046
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo $(launcher) "$@" >/dev/null
   cmake --build "$BUILD" -j"$(nproc)"
+}
+
+# The sanitized run halts at the first report; leaks of the system's own libraries (SDL, Mesa) are
+# suppressed by tools/sanitize/lsan.supp, nothing of ours is.
+sanitize_env() {
+  export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  export LSAN_OPTIONS=suppressions=$ROOT/tools/sanitize/lsan.supp:print_suppressions=0
+  # SDL unloads the GL driver (EGL, GL, Mesa's DRI driver) when its window closes, so the driver's own
+  # allocations would be reported from an unknown module. Loaded before the program, the driver stays
+  # loaded to the end and what it still holds counts as reachable. The sanitizer's runtime comes first.
+  local preload lib libdir
+  preload=$(${CXX:-c++} -print-file-name=libasan.so)
+  libdir=$(dirname "$(${CXX:-c++} -print-file-name=libc.so.6)")
+  for lib in libEGL.so.1 libEGL_mesa.so.0 libGL.so.1 dri/swrast_dri.so; do
+    [ -e "$libdir/$lib" ] && preload="$preload:$libdir/$lib"
+  done
+  export LD_PRELOAD=$preload
+}
+
+# Fuzz targets: clang with libFuzzer, in a tree of their own. Each runs for SECS seconds from its corpus
+# (fuzz/corpus/<name>/); inputs it finds that add coverage are written to the build tree, not the corpus.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+fuzz() {
+  local secs=$1 dir=${TARNWICK_FUZZ_DIR:-$ROOT/build-fuzz}
+  PACKAGES+=("${FUZZ_PACKAGES[@]}")
+  install_packages
+  # shellcheck disable=SC2046
+  cmake -S "$ROOT/fuzz" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+    -DCMAKE_CXX_COMPILER=clang++-14 $(launcher) >/dev/null
+  cmake --build "$dir" -j"$(nproc)"
+  export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  local passed=0 failed=0 bin name
+  for bin in "$dir"/fuzz_*; do
+    [ -x "$bin" ] && [ -f "$bin" ] || continue
+    name=$(basename "$bin"); name=${name#fuzz_}
+    mkdir -p "$ROOT/fuzz/corpus/$name" "$dir/found/$name" "$dir/crashes"
+    echo "fuzz $name: ${secs}s"
+    if "$bin" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+        -artifact_prefix="$dir/crashes/$name-" "$dir/found/$name" "$ROOT/fuzz/corpus/$name" \
+        >"$dir/$name.log" 2>&1; then
+      passed=$((passed + 1)); grep -E "stat::number_of_executed_units|stat::new_units_added" "$dir/$name.log" | tr '\n' ' '; echo
+    else
+      failed=$((failed + 1)); tail -40 "$dir/$name.log"; echo "fuzz $name FAILED (input kept in $dir/crashes/)"
+    fi
+  done
+  echo "fuzz targets: $passed ran clean, $failed failed"
+  [ "$failed" -eq 0 ]
 }
 
 cmd=${1:-play}
@@ -42,8 +98,20 @@ case "$cmd" in
   build) build ;;
   play)  build; exec "$BUILD/tarnwick" "$@" ;;
   test)
-    build
     export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-    ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" "$@" ;;
+    case "${1:-}" in
+      --sanitize)
+        shift
+        BUILD=${TARNWICK_SANITIZE_DIR:-$ROOT/build-sanitize}
+        build -DTW_SANITIZE=ON
+        sanitize_env
+        ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" "$@" ;;
+      --fuzz)
+        shift
+        fuzz "${1:-20}" ;;
+      *)
+        build
+        ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" "$@" ;;
+    esac ;;
   *) echo "usage: $0 play|test|build" >&2; exit 2 ;;
 esac

@@ -77,23 +77,22 @@ void bubble(const ObjectPtr& target, std::function<void()> listener) {
     double scale, time;
   };
   static const Step steps[] = {{1.3, 300}, {0.8, 200}, {1.2, 200}, {0.9, 200}, {1.0, 200}};
+  // The step that is under way holds the chain; a cancelled or finished step lets it go.
   auto run = std::make_shared<std::function<void(size_t)>>();
   std::weak_ptr<DisplayObject> wt = target;
-  *run = [wt, run, listener](size_t i) {
+  std::weak_ptr<std::function<void(size_t)>> weakRun = run;
+  *run = [wt, weakRun, listener](size_t i) {
     auto t = wt.lock();
-    if (!t) return;
+    auto self = weakRun.lock();
+    if (!t || !self) return;
     TweenParams p;
     p.time = steps[i].time;
     p.xScale = steps[i].scale;
     p.yScale = steps[i].scale;
     if (i == 0) p.transition = easing::inQuad;
-    p.onComplete = [run, i, listener](DisplayObject*) {
-      if (i + 1 < std::size(steps)) {
-        (*run)(i + 1);
-      } else {
-        if (listener) listener();
-        *run = nullptr;  // breaks the self reference
-      }
+    p.onComplete = [self, i, listener](DisplayObject*) {
+      if (i + 1 < std::size(steps)) (*self)(i + 1);
+      else if (listener) listener();
     };
     transition::to(t, p);
   };

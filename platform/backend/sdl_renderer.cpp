@@ -15,8 +15,19 @@ namespace platform {
 
 namespace {
 
+// Fonts stay open for the whole run and are closed at exit.
+struct FontCache {
+  std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+  ~FontCache() {
+    for (auto& [key, f] : fonts)
+      if (f) TTF_CloseFont(f);
+    if (TTF_WasInit()) TTF_Quit();
+  }
+};
+
 TTF_Font* openFont(const std::string& path, int size) {
-  static std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+  static FontCache cache;
+  auto& fonts = cache.fonts;
   if (path.empty()) return nullptr;
   if (!TTF_WasInit() && TTF_Init() != 0) return nullptr;
   auto key = std::make_pair(path, size);
@@ -105,6 +116,7 @@ public:
     for (auto& [k, v] : pool_)
       for (auto* t : v) SDL_DestroyTexture(t);
     if (main_) SDL_DestroyTexture(main_);
+    if (shot_) SDL_FreeSurface(shot_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
   }

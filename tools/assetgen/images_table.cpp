@@ -57,6 +57,7 @@ void pocketHole(cairo_t* cr, double cx, double cy, double r) {
   cairo_set_source(cr, q);
   cairo_set_line_width(cr, 2.5);
   cairo_stroke(cr);
+  cairo_pattern_destroy(q);
 }
 
 // The leather cap over the rail around a pocket (clipped away from the bed).
@@ -75,6 +76,7 @@ void pocketCap(cairo_t* cr, double cx, double cy, double r, double ox, double oy
   cairo_pattern_add_color_stop_rgb(p, 1, 0.1, 0.08, 0.07);
   cairo_set_source(cr, p);
   cairo_fill(cr);
+  cairo_pattern_destroy(p);
   circle(cr, cx, cy, r - 1);
   setColor(cr, {1, 0.9, 0.7, 0.25});
   cairo_set_line_width(cr, 1.2);

@@ -1,6 +1,7 @@
 // assetgen: writes every picture, sound and data file the game loads.
 //   assetgen OUTDIR                  generate the assets into OUTDIR
 //   assetgen --contact-sheet OUTDIR  write labelled overview pictures of the sheets and the racked table
+#include <cairo.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -100,7 +101,9 @@ int generate(const std::string& dir) {
     if (s.path != "SFX/ingame.mp3") tasks.push_back([dir, s] { ag::writeSound(s, dir); });
   tasks.push_back([dir] { writeParticles(dir); });
   tasks.push_back([dir] { copyFont(dir); });
-  return runAll(tasks) ? 0 : 1;
+  const bool ok = runAll(tasks);
+  cairo_debug_reset_static_data();  // cairo's pattern and font caches, so a leak check sees only real leaks
+  return ok ? 0 : 1;
 }
 
 }  // namespace
