@@ -369,7 +369,7 @@ bool cancelShownAlert() {
   sync();
   auto& q = S().queue;
   if (q.empty()) return false;
-  cancelAlert(q.front());
+  complete(q.front(), 0);
   return true;
 }
 

@@ -32,7 +32,9 @@ bool isAlertShown();
 // Answers the front alert as if button k (1-based) had been tapped; false when there is none or k is out of range.
 // The script runner's "alert K" uses this.
 bool answerAlert(int k);
-// Closes the shown alert as cancelled: no button's action runs. False when none is shown. The back key uses this.
+// Closes the shown alert as cancelled: its onComplete gets 0, the index of no button, so no button's action
+// runs, while an alert whose one way on does not depend on the button still takes it. False when none is
+// shown. The back key uses this.
 bool cancelShownAlert();
 
 // ---------------------------------------------------------------- text fields

@@ -110,9 +110,10 @@ TEST(OnlineFlow, TurnClockRunningOutEndsTheMatchForBothSides) {
     bool host;
     const char* title;
     const char* message;
+    bool byBackKey;  // the alert closed with the back key still leads to the menu
   };
-  for (const Case c : {Case{true, "YOU LOSE", "You didn't strike within 45 seconds!"},
-                       Case{false, "YOU WIN", "rival didn't strike within 45 seconds!"}}) {
+  for (const Case c : {Case{true, "YOU LOSE", "You didn't strike within 45 seconds!", false},
+                       Case{false, "YOU WIN", "rival didn't strike within 45 seconds!", true}}) {
     OnlineRig r;
     if (c.host) {
       r.foundAsHost();
@@ -133,9 +134,10 @@ TEST(OnlineFlow, TurnClockRunningOutEndsTheMatchForBothSides) {
     EXPECT_EQ(a.message, c.message);
     EXPECT_TRUE(r.waitPublished(C::STATE_PLAYER_QUIT)) << c.title;
     EXPECT_EQ(r.requestsTo("/api/score.php"), 0) << "nothing is submitted on a time-out";
-    native::answerAlert(1);
+    if (c.byBackKey) r.h.key("back");
+    else native::answerAlert(1);
     r.h.advance(700);
-    EXPECT_EQ(composer::getSceneName(), "menuScene");
+    EXPECT_EQ(composer::getSceneName(), "menuScene") << c.title;
   }
 }
 

@@ -172,13 +172,14 @@ TEST(Alert, TakesTheBackKeyAndClosesAsCancelled) {
     keys.push_back(e.keyName + ":" + e.phase);
     return false;
   });
-  int answered = 0;
-  native::showAlert("EDIT INFO", "", {"Edit Name", "Cancel"}, [&](int) { ++answered; });
+  int answered = 0, cancelled = 0;
+  native::showAlert("EDIT INFO", "", {"Edit Name", "Cancel"}, [&](int k) { ++(k == 0 ? cancelled : answered); });
   native::showAlert("Queued", "", {"OK"});
   h.frames(1);
   h.key("back");
   EXPECT_TRUE(keys.empty()) << "the scene below heard the back key";
   EXPECT_EQ(answered, 0) << "a cancelled alert runs no button's action";
+  EXPECT_EQ(cancelled, 1) << "its owner hears that it was cancelled";
   EXPECT_EQ(titles(), std::vector<std::string>{"Queued"});
   EXPECT_TRUE(h.shown("text=Queued"));
   h.key("back");
