@@ -189,6 +189,28 @@ TEST(OnlineSync, TheEarlyRestKeepsEveryContactAndPotOfABreak) {
   EXPECT_GT(potted, 0) << "some full-power break pots";
 }
 
+TEST(OnlineSync, TheCueBallWaitingForTheOpponentsPlacementKeepsOffEveryBall) {
+  OnlineRig r;
+  r.foundAsHost();
+  r.throughIntro();
+  // The cue ball into the nearer right-hand corner pocket, away from the rack: a foul.
+  const auto& c0 = *r.scene->cueBall;
+  auto corner = r.scene->pocket(1);
+  for (int k = 2; k <= 6; ++k)
+    if (auto p = r.scene->pocket(k); p->x > corner->x || (p->x == corner->x && p->y < corner->y)) corner = p;
+  r.aimAndStrike({corner->x - c0.x, corner->y - c0.y}, 0.6);
+  ASSERT_TRUE(r.until([&] { return !r.scene->restSnapshots.empty(); }, 60000));
+  ASSERT_TRUE(r.waitPublished(C::STATE_SYNCHRONOUS));
+  auto onSpot = r.scene->ball(1);
+  onSpot->setPosition(C::CUEBALL_X, C::CUEBALL_Y);
+  r.send({{"state", C::STATE_ALL_BALL_SLEEP}});
+  ASSERT_EQ(r.scene->rules.turnOwner, Player::remote);
+  const auto& cb = *r.scene->cueBall;
+  EXPECT_DOUBLE_EQ(cb.x, C::CUEBALL_X) << "along the head string";
+  for (auto& b : r.scene->balls)
+    EXPECT_GE(std::hypot(b->x - cb.x, b->y - cb.y), r.scene->ballD()) << "ball " << b->index;
+}
+
 TEST(OnlineSync, WatcherTableEndsWhereTheShootersDoes) {
   nlohmann::json shot, state;
   std::vector<Point> shooterTable;
