@@ -505,7 +505,8 @@ void gameScene4::giveBallInHand(bool fouled) {
     startUserBallInHand();
     localPlacing_ = true;
   } else {
-    cueBall->setPosition(constants::CUEBALL_X, constants::CUEBALL_Y);
+    const Point spot = cueBallSpot();  // the remote's placement replaces it
+    cueBall->setPosition(spot.x, spot.y);
     resetCueOnBall();
   }
 }

@@ -40,6 +40,7 @@ public:
   bool creepOnly = false;  // every moving body is below the rest speeds, but some may still meet a body
   bool belowRest(const b2Body* b) const;
   bool resting(b2Body* b) const;
+  static bool pressed(b2Body* b);
   double ppu() const { return scale / unit; }  // points per Box2D length
   b2Vec2 gravity{0, 0};
   int velocityIterations = 8, positionIterations = 3;
@@ -267,7 +268,7 @@ public:
                         b->GetAngularVelocity() * b->GetAngularVelocity() <= angTol * angTol;
       creeping = creeping && slow;
       under = under && (slow || belowRest(b));
-      rest = rest && (slow || resting(b));
+      rest = rest && !pressed(b) && (slow || resting(b));
       if (!creeping && !rest && !under) break;
     }
     creepOnly = anyAwake && under && !rest;
@@ -443,6 +444,20 @@ struct AnyHitCallback : b2RayCastCallback {
 bool PhysicsWorld::belowRest(const b2Body* b) const {
   return double(b->GetLinearVelocity().Length()) * ppu() < restSpeed &&
          std::abs(double(b->GetAngularVelocity())) * kDegPerRad < restSpin;
+}
+
+// Whether the solver still pushes a body out of another: a touching contact deeper than the slop it
+// leaves moves the body without any speed, so stopping it then would leave it where it would not stay.
+bool PhysicsWorld::pressed(b2Body* b) {
+  for (b2ContactEdge* e = b->GetContactList(); e; e = e->next) {
+    b2Contact* c = e->contact;
+    if (!c->IsTouching() || !c->IsEnabled() || c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor()) continue;
+    b2WorldManifold m;
+    c->GetWorldManifold(&m);
+    for (int i = 0; i < c->GetManifold()->pointCount; ++i)
+      if (m.separations[i] < -b2_linearSlop) return true;
+  }
+  return false;
 }
 
 // A body rests when it is slower than the rest speeds and the rest of its glide under its damping, up

@@ -153,8 +153,9 @@ void setRestitutionThreshold(double pointsPerSecond);
 
 // Lets the world fall asleep as soon as every moving body has been slower than these speeds for a tenth
 // of a second with nothing within reach of the rest of its glide (its speed over its linear damping)
-// that it does not touch already. When a body slower than these could still meet another, a sensor
-// included, the rest of that creep runs at once within the frame's step, contacts and all.
+// that it does not touch already, and none still pressed into another (the solver would move it yet).
+// When a body slower than these could still meet another, a sensor included, the rest of that creep
+// runs at once within the frame's step, contacts and all.
 // `holds` (mover's object, met object) narrows the meetings that count; empty: every one.
 // Speeds of 0 (the default) leave only the engine's own, far slower, sleep speeds. stop clears it.
 using RestHold = std::function<bool(const DisplayObject& mover, const DisplayObject& met)>;

@@ -143,6 +143,76 @@ TEST(OnlineFlow, TurnClockRunningOutEndsTheMatchForBothSides) {
 
 // ---------------------------------------------------------------- the stroke exchange
 
+namespace {
+// What the rules read of one stroke: the cue ball's first object ball and each pot (ball, pocket) in order.
+struct ShotRecord {
+  int firstContact = 0;
+  std::vector<std::pair<int, int>> pots;
+  bool operator==(const ShotRecord&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const ShotRecord& r) {
+  o << "first " << r.firstContact << ", pots";
+  for (auto [b, p] : r.pots) o << " " << b << "@" << p;
+  return o;
+}
+
+// The host's full-power break along dir, with the table's early rest or with only the engine's sleep.
+ShotRecord hostBreak(Point dir, bool earlyRest) {
+  OnlineRig r;
+  if (!earlyRest) physics::setRestSpeed(0, 0);
+  r.foundAsHost();
+  r.throughIntro();
+  ShotRecord rec;
+  const auto isBall = [](const ObjectPtr& o) { return o && o->id == "spriteBall"; };
+  const ListenerId id = physics::addCollisionListener([&](CollisionEvent& e) {
+    if (e.phase != "began") return;
+    for (auto [a, b] : {std::pair{e.object1, e.object2}, std::pair{e.object2, e.object1}}) {
+      if (!a || !b) continue;
+      if (a == r.scene->cueBall && isBall(b) && !rec.firstContact) rec.firstContact = b->index;
+      if (b->name == "pocket" && (isBall(a) || a == r.scene->cueBall)) rec.pots.emplace_back(a->index, b->index);
+    }
+  });
+  r.aimAndStrike(dir, 1);
+  EXPECT_TRUE(r.until([&] { return !r.scene->restSnapshots.empty(); }, 60000));
+  physics::removeCollisionListener(id);
+  return rec;
+}
+}  // namespace
+
+TEST(OnlineSync, TheEarlyRestKeepsEveryContactAndPotOfABreak) {
+  // Resting the rack before the solver has set its balls apart would start every break from another rack.
+  int potted = 0;
+  for (double dy : {-0.07, -0.02, 0.03, 0.08}) {
+    const ShotRecord engineSleep = hostBreak({-1, dy}, false), earlyRest = hostBreak({-1, dy}, true);
+    EXPECT_EQ(earlyRest, engineSleep) << "break {-1, " << dy << "}";
+    potted += !earlyRest.pots.empty();
+  }
+  EXPECT_GT(potted, 0) << "some full-power break pots";
+}
+
+TEST(OnlineSync, TheCueBallWaitingForTheOpponentsPlacementKeepsOffEveryBall) {
+  OnlineRig r;
+  r.foundAsHost();
+  r.throughIntro();
+  // The cue ball into the nearer right-hand corner pocket, away from the rack: a foul.
+  const auto& c0 = *r.scene->cueBall;
+  auto corner = r.scene->pocket(1);
+  for (int k = 2; k <= 6; ++k)
+    if (auto p = r.scene->pocket(k); p->x > corner->x || (p->x == corner->x && p->y < corner->y)) corner = p;
+  r.aimAndStrike({corner->x - c0.x, corner->y - c0.y}, 0.6);
+  ASSERT_TRUE(r.until([&] { return !r.scene->restSnapshots.empty(); }, 60000));
+  ASSERT_TRUE(r.waitPublished(C::STATE_SYNCHRONOUS));
+  auto onSpot = r.scene->ball(1);
+  onSpot->setPosition(C::CUEBALL_X, C::CUEBALL_Y);
+  r.send({{"state", C::STATE_ALL_BALL_SLEEP}});
+  ASSERT_EQ(r.scene->rules.turnOwner, Player::remote);
+  const auto& cb = *r.scene->cueBall;
+  EXPECT_DOUBLE_EQ(cb.x, C::CUEBALL_X) << "along the head string";
+  for (auto& b : r.scene->balls)
+    EXPECT_GE(std::hypot(b->x - cb.x, b->y - cb.y), r.scene->ballD()) << "ball " << b->index;
+}
+
 TEST(OnlineSync, WatcherTableEndsWhereTheShootersDoes) {
   nlohmann::json shot, state;
   std::vector<Point> shooterTable;

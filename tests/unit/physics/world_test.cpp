@@ -380,6 +380,26 @@ TEST_F(PhysicsTest, WithARestSpeedSlowBodiesRestAtOnceAndStillMeetWhatTheirGlide
   EXPECT_TRUE(b->body->isAwake());
 }
 
+TEST_F(PhysicsTest, ARestSpeedDoesNotStopBallsTheSolverStillPushesApart) {
+  // Two still balls placed a point into each other: the solver moves them apart without giving them any
+  // speed. Resting early must leave them where the engine's own sleep would have.
+  auto settle = [&](bool early) {
+    physics::stop();
+    if (early) physics::setRestSpeed(3, 30);
+    physics::start();
+    auto a = ball(100, 100, 7), b = ball(113, 100, 7);
+    for (auto& o : {a, b}) o->body->setLinearDamping(0.7);
+    for (int i = 0; i < 600 && a->body->isAwake(); ++i) app().step();
+    EXPECT_FALSE(a->body->isAwake());
+    return std::pair{a->x, b->x};
+  };
+  const auto [a0, b0] = settle(false);
+  const auto [a1, b1] = settle(true);
+  EXPECT_GT(b0 - a0, 13.5);
+  EXPECT_DOUBLE_EQ(a1, a0);
+  EXPECT_DOUBLE_EQ(b1, b0);
+}
+
 TEST_F(PhysicsTest, UnusableShapesAreRefused) {
   std::vector<std::string> lines;
   auto old = setLogSink([&](const std::string& l) { lines.push_back(l); });
