@@ -50,16 +50,6 @@ sanitize_env() {
   export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   export LSAN_OPTIONS=suppressions=$ROOT/tools/sanitize/lsan.supp:print_suppressions=0
-  # SDL unloads the GL driver (EGL, GL, Mesa's DRI driver) when its window closes, so the driver's own
-  # allocations would be reported from an unknown module. Loaded before the program, the driver stays
-  # loaded to the end and what it still holds counts as reachable. The sanitizer's runtime comes first.
-  local preload lib libdir
-  preload=$(${CXX:-c++} -print-file-name=libasan.so)
-  libdir=$(dirname "$(${CXX:-c++} -print-file-name=libc.so.6)")
-  for lib in libEGL.so.1 libEGL_mesa.so.0 libGL.so.1 dri/swrast_dri.so; do
-    [ -e "$libdir/$lib" ] && preload="$preload:$libdir/$lib"
-  done
-  export LD_PRELOAD=$preload
 }
 
 # Fuzz targets: clang with libFuzzer, in a tree of their own. Each runs for SECS seconds from its corpus
