@@ -46,7 +46,6 @@ std::string formatAccuracy(double v) {
   return buf;
 }
 
-void notAvailable(const std::string& name) { log(name + " is not available"); }
 }  // namespace
 
 resultTexts makeResultTexts(const nlohmann::json& params, const std::string& cueLabel) {

@@ -404,7 +404,9 @@ TEST(GameSceneFrame, StrikePointGivesTheSameSpinEitherSideAndIsUsedOnce) {
     const double off = std::hypot(st.point.x - tw::constants::CUEBALL_X, st.point.y - tw::constants::CUEBALL_Y);
     EXPECT_EQ(off > 1, c.spins) << c.offset;
     // The cue meets the ball on its rim: the ball's radius to the side of the stroke line.
-    if (c.spins) EXPECT_NEAR(std::abs(st.point.x - tw::constants::CUEBALL_X), 17 * s->tableScale, 0.02) << c.offset;
+    if (c.spins) {
+      EXPECT_NEAR(std::abs(st.point.x - tw::constants::CUEBALL_X), 17 * s->tableScale, 0.02) << c.offset;
+    }
   }
   EXPECT_NEAR(spin[0], spin[1], 1e-6 * std::abs(spin[0]));
 }

@@ -101,7 +101,9 @@ TEST(MsgEdit, LengthEmptyAndUnchangedTexts) {
     r.h.advance(400);
     EXPECT_FALSE(o->editorOpen());  // the editor slides out whatever the saving did
     EXPECT_EQ(stored(4), c.stored ? c.text : tw::catalogue::defaultMsgs[3]);
-    if (!c.stored) EXPECT_EQ(r.h.readDoc(tw::savedData::FILE_NAME), before);
+    if (!c.stored) {
+      EXPECT_EQ(r.h.readDoc(tw::savedData::FILE_NAME), before);
+    }
     auto alerts = r.alerts();
     ASSERT_EQ(int(alerts.size()), c.alerts);
     for (auto& a : alerts) {

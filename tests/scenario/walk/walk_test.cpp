@@ -211,7 +211,7 @@ TEST(Walk, TutorialSteps) {
   ASSERT_TRUE(w.h->tap(std::string("id=") + steps::MESSAGE));  // a second press hides the list
   w.settle(400);
   int n = 1;
-  for (const std::string& step :
+  for (const std::string step :
        {steps::MESSAGE, steps::RECORDING, steps::PLAY_SOUND, steps::HINT, steps::ZOOM, steps::DRAG, steps::LEFT_ROTATE,
         steps::RIGHT_ROTATE, steps::CONTACT_POINT, steps::POWER, steps::FREE_PLAY, steps::REPLACE, steps::MOVE_LEFT,
         steps::MOVE_RIGHT, steps::CONFIRM}) {
