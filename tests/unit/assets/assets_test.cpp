@@ -313,8 +313,10 @@ TEST(AssetImages, TableGeometryCentresTheRackAndMasksTheBall) {
   EXPECT_LT(pngGrey("IMG/ballMask.png", 1, 1), 5);
   EXPECT_LT(pngGrey("IMG/ballMask.png", mask.w / 2, 2), 5);  // the disc stays inside the ball's radius 17
   // The cue-ball frame, scaled by s twice as the table scenes measure it, is the ball's diameter.
-  for (const auto& f : table("ballSheet")["frames"])
+  const auto ballFrames = table("ballSheet")["frames"];
+  for (const auto& f : ballFrames) {
     if (f["name"] == "white@2x") EXPECT_NEAR(int(f["width"]) * s * s, 34 * s, 0.02);
+  }
 }
 
 TEST(AssetImages, AStripeBallShowsItsColourWhereverItsFaceHasRolled) {
