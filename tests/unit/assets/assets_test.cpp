@@ -315,7 +315,8 @@ TEST(AssetImages, TableGeometryCentresTheRackAndMasksTheBall) {
   // The cue-ball frame, scaled by s twice as the table scenes measure it, is the ball's diameter.
   const auto ballFrames = table("ballSheet")["frames"];
   for (const auto& f : ballFrames) {
-    if (f["name"] == "white@2x") EXPECT_NEAR(int(f["width"]) * s * s, 34 * s, 0.02);
+    if (f["name"] != "white@2x") continue;
+    EXPECT_NEAR(int(f["width"]) * s * s, 34 * s, 0.02);
   }
 }
 
