@@ -14,7 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int n = data[0] % 2 ? 9 : 15;
   auto message = platform::readJson(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
   if (!message) return 0;
-  const auto p = tw::onlineRules::parseMessage(*message, n, tw::constants::_W, tw::constants::_H);
+  // A cloth of the table's size on the screen's centre, with its six pockets.
+  static const tw::onlineRules::Cloth cloth = [] {
+    const double cx = tw::constants::_W / 2, cy = tw::constants::_H / 2, w = 380, h = 190;
+    tw::onlineRules::Cloth c{cx, cy, w, h, 13.9, {}};
+    for (double x : {cx - w / 2, cx, cx + w / 2})
+      for (double y : {cy - h / 2, cy + h / 2}) c.pockets.push_back({x, y});
+    return c;
+  }();
+  const auto p = tw::onlineRules::parseMessage(*message, n, tw::constants::_W, tw::constants::_H, cloth);
   if (!p.error.empty()) return 0;
   if (p.table) {
     if (p.table->ballsPos.size() != std::size_t(n) + 1 || p.table->ballActive.size() != std::size_t(n)) std::abort();
