@@ -213,7 +213,6 @@ void doGoto(const std::string& name, const SceneOptions& opts) {
 namespace composer {
 void registerScene(const std::string& name, SceneFactory factory) { cs().factories[name] = std::move(factory); }
 bool hasScene(const std::string& name) { return cs().factories.count(name) > 0; }
-void unregisterScene(const std::string& name) { cs().factories.erase(name); }
 void gotoScene(const std::string& name, SceneOptions opts) { cs().pending.push_back({false, false, name, std::move(opts)}); }
 void showOverlay(const std::string& name, SceneOptions opts) { cs().pending.push_back({true, false, name, std::move(opts)}); }
 void hideOverlay(const std::string& effect, double time) {

@@ -59,7 +59,6 @@ struct SceneOptions {
 namespace composer {
 void registerScene(const std::string& name, SceneFactory factory);
 bool hasScene(const std::string& name);
-void unregisterScene(const std::string& name);  // tests: a kind that is not built
 // Requests a change; it takes effect between frames.
 void gotoScene(const std::string& name, SceneOptions opts = {});
 void showOverlay(const std::string& name, SceneOptions opts = {});

@@ -182,7 +182,6 @@ TEST(PauseOverlay, LeaderboardTakesThePanelsPlace) {
 
 TEST(PauseOverlay, LeaderboardNotBuiltLeavesThePanelOpen) {
   OverlayRig r;
-  composer::unregisterScene("leaderboard");  // another test may have registered one
   r.open("pauseScene");
   ASSERT_TRUE(r.h.tap("leader"));
   r.h.advance(300);
