@@ -13,8 +13,6 @@ BallType ballType(int index) {
   return BallType::stripe;
 }
 
-const char* playerName(Player p) { return p == Player::user ? "user" : "bot"; }
-
 const char* groupName(Group g) {
   switch (g) {
     case Group::solid: return "solid";
@@ -31,8 +29,6 @@ const char* typeName(BallType t) {
     default: return "stripe";
   }
 }
-
-Player other(Player p) { return p == Player::user ? Player::bot : Player::user; }
 
 Group otherGroup(Group g) {
   if (g == Group::solid) return Group::stripe;
@@ -104,14 +100,6 @@ Effects potEightBall(MatchState& s) {
   return e;
 }
 
-Effects potCueBall(MatchState& s) {
-  Effects e;
-  e.mechanic = Mechanic::pocketCueBall;
-  e.sounds.push_back({SoundId::foulSFX});
-  s.fouled = true;
-  return e;
-}
-
 double accuracyOf(double numerator, int shots) {
   if (shots <= 0) return 0;
   return std::min(100.0, numerator * 100.0 / shots);
@@ -121,109 +109,44 @@ double accuracyOf(double numerator, int shots) {
 
 void resetMatch(MatchState& s) { s = MatchState{}; }
 
-void strokeBegins(MatchState& s, Player shooter) {
-  if (s.decided) return;
-  s.currentPlayer = shooter;
-  s.switchTurn = true;
-  s.fouled = false;
-  s.userFirstHits.clear();
-  s.botFirstHits.clear();
-  if (shooter == Player::user) s.userShots += 1;
-}
+void strokeBegins(MatchState& s, Player shooter) { strokeRules::strokeBegins(s, shooter); }
 
 Effects firstContact(MatchState& s, int ballIndex) {
   Effects e;
   if (s.decided || ballIndex < 1 || ballIndex > 15) return e;
-  auto& list = s.currentPlayer == Player::user ? s.userFirstHits : s.botFirstHits;
-  list.push_back(ballType(ballIndex));
+  s.firstHitsOf(s.currentPlayer).push_back(ballType(ballIndex));
   return e;
 }
 
 Effects ballPotted(MatchState& s, int ballIndex, double speed, int pocketIndex) {
   if (s.decided || ballIndex < 0 || ballIndex > 15) return {};
-  if (ballIndex == 0) return potCueBall(s);
+  if (ballIndex == 0) return strokeRules::potCueBall(s);
   if (ballIndex == 8) return potEightBall(s);
   if (s.hasTouched[ballIndex]) return {};
   return potObjectBall(s, ballIndex, speed, pocketIndex);
 }
 
 Effects onCollision(MatchState& s, const Body& a, const Body& b) {
-  using K = Body::Kind;
-  if (s.decided) return {};
-  const bool cueInvolved = a.kind == K::cueBall || b.kind == K::cueBall;
-  auto pick = [&](K x, K y) -> std::pair<const Body*, const Body*> {
-    if (a.kind == x && b.kind == y) return {&a, &b};
-    if (b.kind == x && a.kind == y) return {&b, &a};
-    return {nullptr, nullptr};
-  };
-
-  Effects e;
-  if (auto [cue, pocket] = pick(K::cueBall, K::pocket); cue && !cue->inHand) {
-    e = potCueBall(s);
-  } else if (auto [cue2, ball] = pick(K::cueBall, K::ball); cue2 && !cue2->inHand) {
-    e = firstContact(s, ball->index);
-  } else if (auto [ball2, pocket2] = pick(K::ball, K::pocket); ball2) {
-    // A ball already taken meeting a pocket again does nothing.
-    e = ballPotted(s, ball2->index, ball2->speed, pocket2->index);
-  } else if (pick(K::cushion, K::cueBall).first || pick(K::cushion, K::ball).first) {
-    e.mechanic = Mechanic::cushionRecord;
-  }
-  if (cueInvolved) e.sounds.insert(e.sounds.begin(), Sound{SoundId::ballCollsionSFX});
-  return e;
+  return strokeRules::onCollision(s, a, b, firstContact, ballPotted);
 }
 
 bool isWrongFirstHit(MatchState& s) {
   const Player p = s.currentPlayer;
-  const auto& list = p == Player::user ? s.userFirstHits : s.botFirstHits;
+  const auto& list = s.firstHitsOf(p);
   const Group g = s.groupOf(p);
   bool wrong = false;
   if (!s.groupsJustAssigned && g != Group::none && s.scoreOf(p) != 7) {
     wrong = list.empty() || groupOfType(list.front()) != g;
   }
-  s.userFirstHits.clear();
-  s.botFirstHits.clear();
+  s.clearFirstHits();
   return wrong;
 }
 
 ShotResolution onShotEnd(MatchState& s) {
-  ShotResolution r;
-  if (s.decided) {
-    r.matchOver = true;
-    return r;
-  }
-  r.shooter = s.currentPlayer;
-  if (!s.fouled) {
-    if (isWrongFirstHit(s)) {
-      s.fouled = true;
-      r.wrongFirstHit = true;
-    }
-  } else {
-    s.userFirstHits.clear();
-    s.botFirstHits.clear();
-  }
-
-  if (s.fouled) {
-    r.fouled = true;
-    r.resetCueball = true;
-    r.feedback.push_back({FeedbackKind::showFouledInfo, 0, 0, r.shooter == Player::user ? "You" : "Bot"});
-    s.switchTurn = true;
-  }
-
-  if (s.switchTurn) {
-    s.currentPlayer = other(s.currentPlayer);
-    r.turnPassed = true;
-    if (s.fouled) r.ballInHand = s.currentPlayer;
-  } else {
-    s.switchTurn = true;
-  }
-  r.nextPlayer = s.currentPlayer;
-  if (r.nextPlayer == Player::bot) {
-    r.startBotTurn = true;
-  } else if (s.userGroup != Group::none) {
+  ShotResolution r = strokeRules::endStroke(s, isWrongFirstHit);
+  if (r.matchOver) return r;
+  if (r.nextPlayer == Player::user && s.userGroup != Group::none)
     r.feedback.push_back({FeedbackKind::showHalo, 0, 0, groupName(s.userGroup)});
-  }
-
-  s.fouled = false;
   s.groupsJustAssigned = false;
   return r;
 }

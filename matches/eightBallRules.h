@@ -13,46 +13,29 @@
 #include <string>
 #include <vector>
 
+#include "matches/strokeRules.h"
+
 namespace tw::eightBallRules {
 
-enum class Player { user, bot };
+using strokeRules::Body;
+using strokeRules::Feedback;
+using strokeRules::FeedbackKind;
+using strokeRules::Mechanic;
+using strokeRules::other;
+using strokeRules::Outcome;
+using strokeRules::Player;
+using strokeRules::playerName;
+using strokeRules::Sound;
+using strokeRules::SoundId;
+
 enum class Group { none, solid, stripe };
 enum class BallType { cueBall, solid, eightBall, stripe };
 
 BallType ballType(int index);  // 0 cue ball, 1-7 solid, 8 the 8, 9-15 stripe
-const char* playerName(Player p);  // "user" / "bot"
 const char* groupName(Group g);    // "solid" / "stripe" / ""
 const char* typeName(BallType t);  // "cueBall" / "solid" / "eightBall" / "stripe"
-Player other(Player p);
 Group otherGroup(Group g);
 
-enum class SoundId { ballCollsionSFX, potSFX, foulSFX, niceShotSFX, crowdSFX };
-struct Sound {
-  SoundId id;
-  int delayMs = 0;
-  bool operator==(const Sound&) const = default;
-};
-
-// Which feedback routine to call, with what.
-enum class FeedbackKind { addIcon, showCongratInfo, displayYeah, showFlashEffect, showFouledInfo, showHalo };
-struct Feedback {
-  FeedbackKind kind;
-  int delayMs = 0;
-  int value = 0;     // addIcon: ball number; displayYeah: cheer set 1 or 2; showFlashEffect: pocket index
-  std::string text;  // addIcon: "user" / "bot"; showFouledInfo: "You" / "Bot"; showHalo: group name
-  bool operator==(const Feedback&) const = default;
-};
-
-// The body step the scene runs for a contact.
-enum class Mechanic {
-  none,
-  pocketObjectBall,  // fade the ball out, mark it taken, velocity (1, 1)
-  pocketEightBall,   // the same without the pot sound
-  pocketCueBall,     // the scratch: fade the cue ball, velocity (1, 1), angular velocity 1
-  cushionRecord,     // mirror record for the straight part of a cushion
-};
-
-enum class Outcome { userWins, userLoses };
 enum class EndReason {
   userPottedEightEarly,       // user potted the 8 before clearing its group: loses
   userClearedAndPottedEight,  // user at 7 potted the 8: wins
@@ -65,33 +48,16 @@ struct MatchEnd {
   bool operator==(const MatchEnd&) const = default;
 };
 
-struct Effects {
-  Mechanic mechanic = Mechanic::none;
-  std::vector<Sound> sounds;
-  std::vector<Feedback> feedback;
-  std::vector<std::string> logLines;
-  std::optional<MatchEnd> matchEnd;  // set by the event that decided the match
-};
+using Effects = strokeRules::Effects<MatchEnd>;
 
-struct MatchState {
-  Player currentPlayer = Player::user;
-  bool switchTurn = true;
-  bool fouled = false;
+struct MatchState : strokeRules::Turn<BallType, MatchEnd> {
   bool groupsJustAssigned = false;
   Group userGroup = Group::none;
   Group botGroup = Group::none;
-  int userScore = 0;
-  int botScore = 0;
-  std::vector<BallType> userFirstHits;
-  std::vector<BallType> botFirstHits;
-  int userShots = 0;
   std::array<bool, 16> hasTouched{};  // object balls taken off the table
-  std::optional<MatchEnd> decided;    // once set, every further event is ignored
 
   Group& groupOf(Player p) { return p == Player::user ? userGroup : botGroup; }
   Group groupOf(Player p) const { return p == Player::user ? userGroup : botGroup; }
-  int& scoreOf(Player p) { return p == Player::user ? userScore : botScore; }
-  int scoreOf(Player p) const { return p == Player::user ? userScore : botScore; }
 };
 
 void resetMatch(MatchState& s);
@@ -106,33 +72,14 @@ Effects firstContact(MatchState& s, int ballIndex);
 // in content units per second; `pocketIndex` (1-6) places the flash effect.
 Effects ballPotted(MatchState& s, int ballIndex, double speed, int pocketIndex);
 
-// One side of a contact, as the scene reads it from the physics bodies.
-struct Body {
-  enum class Kind { cueBall, ball, pocket, cushion, other } kind = Kind::other;
-  int index = 0;        // ball number or pocket index
-  bool inHand = false;  // cue ball being placed
-  double speed = 0;     // ball speed just before the contact
-};
-
 // The collision listener: cue-ball sound, then the first case that fits.
 Effects onCollision(MatchState& s, const Body& a, const Body& b);
 
 // First-contact test of the current shooter; empties both lists.
 bool isWrongFirstHit(MatchState& s);
 
-struct ShotResolution {
-  bool matchOver = false;  // the match was already decided: nothing to do
-  Player shooter = Player::user;
-  bool wrongFirstHit = false;
-  bool fouled = false;
-  bool resetCueball = false;  // put the cue ball back on its spot (after a foul)
-  bool turnPassed = false;    // the turn went to the other side
-  Player nextPlayer = Player::user;
-  std::optional<Player> ballInHand;  // who places the cue ball
-  bool startBotTurn = false;
-  // showFouledInfo first, then showHalo for the user's turn once groups exist.
-  std::vector<Feedback> feedback;
-};
+// The common outcome; for the user's turn once groups exist, showHalo follows showFouledInfo.
+using ShotResolution = strokeRules::StrokeOutcome;
 // On a passed turn the scene switches the cue skin ("cue1" for the bot, the equipped one for the
 // user) and starts / stops the blink of the bot's name.
 ShotResolution onShotEnd(MatchState& s);
@@ -151,11 +98,7 @@ double loseAccuracy(int userScore, int userShots);
 std::string accuracyText(double accuracy);  // "%5.2f"
 
 // Fields handed to the result overlay.
-struct ResultFields {
-  std::string accuracy;
-  int totalCues = 0;
-  std::string time;
-};
+using strokeRules::ResultFields;
 ResultFields resultFields(const MatchState& s, const std::string& time);
 
 }  // namespace tw::eightBallRules

@@ -1,18 +1,15 @@
 #pragma once
-// The 8-ball match of the user against the bot, on the table-scene frame.
+// The 8-ball match of the user against the bot.
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
+#include "matches/botMatchScene.h"
 #include "matches/eightBallRules.h"
-#include "matches/tableScene.h"
 
 namespace tw {
 
-class gameScene : public TableScene {
+class gameScene : public BotMatchScene {
 public:
   eightBallRules::MatchState rules;
-  nlohmann::json matchResultParams = nlohmann::json::object();
   std::optional<eightBallRules::ShotResolution> lastResolution;  // of the latest shot end
 
   void onCollision(platform::CollisionEvent& e) override;
@@ -23,16 +20,13 @@ public:
 
   // The bot's turn: choice, fall-back and the stroke animation.
   void botTurn();
-  void userWins();
-  void userLoses();
   // The table as the bot sees it, with its group and score.
   botPlayer::TableView botView() const;
 
 private:
-  eightBallRules::Body describe(const platform::ObjectPtr& o, const platform::Point& v) const;
-  void apply(const eightBallRules::Effects& fx, const platform::CollisionEvent& e);
-  void feedback(const eightBallRules::Feedback& f);
-  void finishMatch(bool won);
+  void botTakesBallInHand() override;
+  void botTakesTurn() override { botTurn(); }
+  strokeRules::ResultFields resultFields(const std::string& time) const override;
 };
 
 }  // namespace tw

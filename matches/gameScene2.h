@@ -5,10 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
+#include "matches/botMatchScene.h"
 #include "matches/nineBallRules.h"
-#include "matches/tableScene.h"
 
 namespace tw {
 
@@ -18,10 +16,9 @@ inline double lastBallX = 0;
 // Replaces the frame's fifteen object balls with the diamond of nine (the cue ball stays).
 void rackNineBalls(TableScene& scene);
 
-class gameScene2 : public TableScene {
+class gameScene2 : public BotMatchScene {
 public:
   nineBallRules::MatchState rules;
-  nlohmann::json matchResultParams = nlohmann::json::object();
   std::optional<nineBallRules::ShotResolution> lastResolution;  // of the latest shot end
 
   // The arrow over the user's target: five moves up and four down of 250 ms, then hidden.
@@ -43,14 +40,12 @@ public:
 
   void botTurn(std::optional<int> target);
   void botPlaceCueBall(std::optional<int> target);
-  void userWins();
-  void userLoses();
 
 private:
-  void apply(const nineBallRules::Effects& fx, const platform::CollisionEvent& e);
-  void feedback(const nineBallRules::Feedback& f);
+  void botTakesBallInHand() override;
+  void botTakesTurn() override;
+  strokeRules::ResultFields resultFields(const std::string& time) const override;
   void useRobotIcon();
-  void finish(const std::string& overlay);
 };
 
 }  // namespace tw

@@ -6,21 +6,14 @@
 
 #include "core/common.h"
 #include "core/constants.h"
+#include "matches/eightBallRules.h"
 
 namespace tw::nineBallRules {
 
 namespace {
 
-using eightBallRules::other;
+using strokeRules::other;
 constexpr double kPi = 3.14159265358979323846;
-
-Effects potCueBall(MatchState& s) {
-  Effects e;
-  e.mechanic = Mechanic::pocketCueBall;
-  e.sounds.push_back({SoundId::foulSFX});
-  s.fouled = true;
-  return e;
-}
 
 // The next ball above n still on the table (the 9 never leaves without ending the match).
 std::optional<int> nextOnTable(const MatchState& s, int n) {
@@ -70,7 +63,7 @@ Effects potObjectBall(MatchState& s, int n, double v, int pocket) {
     s.fouled = true;
   }
 
-  e.feedback.push_back({FeedbackKind::addIcon, 0, n, eightBallRules::playerName(shooter)});
+  e.feedback.push_back({FeedbackKind::addIcon, 0, n, strokeRules::playerName(shooter)});
   s.scoreOf(shooter) += 1;
   return e;
 }
@@ -95,95 +88,39 @@ std::optional<int> MatchState::lowestOnTable() const {
 
 void resetMatch(MatchState& s) { s = MatchState{}; }
 
-void strokeBegins(MatchState& s, Player shooter) {
-  if (s.decided) return;
-  s.currentPlayer = shooter;
-  s.switchTurn = true;
-  s.fouled = false;
-  s.userFirstHits.clear();
-  s.botFirstHits.clear();
-  if (shooter == Player::user) s.userShots += 1;
-}
+void strokeBegins(MatchState& s, Player shooter) { strokeRules::strokeBegins(s, shooter); }
 
 Effects firstContact(MatchState& s, int ballIndex) {
   if (s.decided || ballIndex < 1 || ballIndex > kBalls) return {};
-  (s.currentPlayer == Player::user ? s.userFirstHits : s.botFirstHits).push_back(ballIndex);
+  s.firstHitsOf(s.currentPlayer).push_back(ballIndex);
   return {};
 }
 
 Effects ballPotted(MatchState& s, int ballIndex, double speed, int pocketIndex) {
   if (s.decided || ballIndex < 0 || ballIndex > kBalls) return {};
-  if (ballIndex == 0) return potCueBall(s);
+  if (ballIndex == 0) return strokeRules::potCueBall(s);
   if (s.hasTouched[size_t(ballIndex)]) return {};
   return potObjectBall(s, ballIndex, speed, pocketIndex);
 }
 
 Effects onCollision(MatchState& s, const Body& a, const Body& b) {
-  using K = Body::Kind;
-  if (s.decided) return {};
-  const bool cueInvolved = a.kind == K::cueBall || b.kind == K::cueBall;
-  auto pick = [&](K x, K y) -> std::pair<const Body*, const Body*> {
-    if (a.kind == x && b.kind == y) return {&a, &b};
-    if (b.kind == x && a.kind == y) return {&b, &a};
-    return {nullptr, nullptr};
-  };
-  Effects e;
-  if (auto [cue, pocket] = pick(K::cueBall, K::pocket); cue && !cue->inHand) {
-    e = potCueBall(s);
-  } else if (auto [cue2, ball] = pick(K::cueBall, K::ball); cue2 && !cue2->inHand) {
-    e = firstContact(s, ball->index);
-  } else if (auto [ball2, pocket2] = pick(K::ball, K::pocket); ball2) {
-    e = ballPotted(s, ball2->index, ball2->speed, pocket2->index);
-  } else if (pick(K::cushion, K::cueBall).first || pick(K::cushion, K::ball).first) {
-    e.mechanic = Mechanic::cushionRecord;
-  }
-  if (cueInvolved) e.sounds.insert(e.sounds.begin(), Sound{SoundId::ballCollsionSFX});
-  return e;
+  return strokeRules::onCollision(s, a, b, firstContact, ballPotted);
 }
 
 bool isWrongFirstHit(MatchState& s) {
   bool wrong = false;
   if (s.userScore + s.botScore > 0 && !s.breakPotted) {
-    const auto& list = s.currentPlayer == Player::user ? s.userFirstHits : s.botFirstHits;
+    const auto& list = s.firstHitsOf(s.currentPlayer);
     wrong = list.empty() || !s.shotTargetBall || list.front() != *s.shotTargetBall;
   }
-  s.userFirstHits.clear();
-  s.botFirstHits.clear();
+  s.clearFirstHits();
   return wrong;
 }
 
 ShotResolution onShotEnd(MatchState& s) {
-  ShotResolution r;
-  if (s.decided) {
-    r.matchOver = true;
-    return r;
-  }
-  r.shooter = s.currentPlayer;
-  if (!s.fouled && isWrongFirstHit(s)) {
-    s.fouled = true;
-    r.wrongFirstHit = true;
-  }
-  s.userFirstHits.clear();
-  s.botFirstHits.clear();
-
-  if (s.fouled) {
-    r.fouled = true;
-    r.feedback.push_back({FeedbackKind::showFouledInfo, 0, 0, r.shooter == Player::user ? "You" : "Bot"});
-    s.switchTurn = true;
-  }
-
-  if (s.switchTurn) {
-    s.currentPlayer = other(s.currentPlayer);
-    r.turnPassed = true;
-    if (s.fouled) r.ballInHand = s.currentPlayer;
-  } else {
-    s.switchTurn = true;
-  }
-  r.nextPlayer = s.currentPlayer;
-  r.startBotTurn = r.nextPlayer == Player::bot;
+  ShotResolution r{strokeRules::endStroke(s, isWrongFirstHit)};
+  if (r.matchOver) return r;
   r.targetAtTurn = s.targetBall;
-
-  s.fouled = false;
   if (!s.targetBall) s.targetBall = s.lowestOnTable();
   s.breakPotted = false;
   s.shotTargetBall = s.targetBall;

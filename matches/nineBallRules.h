@@ -17,19 +17,19 @@
 #include <vector>
 
 #include "matches/botPlayer.h"
-#include "matches/eightBallRules.h"
+#include "matches/strokeRules.h"
 #include "platform/types.h"
 
 namespace tw::nineBallRules {
 
-using eightBallRules::Body;
-using eightBallRules::Feedback;
-using eightBallRules::FeedbackKind;
-using eightBallRules::Mechanic;
-using eightBallRules::Outcome;
-using eightBallRules::Player;
-using eightBallRules::Sound;
-using eightBallRules::SoundId;
+using strokeRules::Body;
+using strokeRules::Feedback;
+using strokeRules::FeedbackKind;
+using strokeRules::Mechanic;
+using strokeRules::Outcome;
+using strokeRules::Player;
+using strokeRules::Sound;
+using strokeRules::SoundId;
 
 constexpr int kBalls = 9;
 
@@ -51,29 +51,14 @@ struct MatchEnd {
   bool operator==(const MatchEnd&) const = default;
 };
 
-struct Effects {
-  Mechanic mechanic = Mechanic::none;
-  std::vector<Sound> sounds;
-  std::vector<Feedback> feedback;
-  std::vector<std::string> logLines;
-  std::optional<MatchEnd> matchEnd;  // set by the event that decided the match
-};
+using Effects = strokeRules::Effects<MatchEnd>;
 
-struct MatchState {
-  Player currentPlayer = Player::user;
-  bool switchTurn = true;
-  bool fouled = false;
+struct MatchState : strokeRules::Turn<int, MatchEnd> {
   std::optional<int> targetBall;      // none during the break
   std::optional<int> shotTargetBall;  // the target when the current stroke began
   bool breakPotted = false;           // a ball fell while there was no target
-  int userScore = 0, botScore = 0;    // balls each side pocketed, fouls included
-  std::vector<int> userFirstHits, botFirstHits;
-  int userShots = 0;
   std::array<bool, kBalls + 1> hasTouched{};  // object balls taken off the table
-  std::optional<MatchEnd> decided;            // once set, every further event is ignored
 
-  int& scoreOf(Player p) { return p == Player::user ? userScore : botScore; }
-  int scoreOf(Player p) const { return p == Player::user ? userScore : botScore; }
   bool onTable(int n) const { return n >= 1 && n <= kBalls && !hasTouched[size_t(n)]; }
   std::optional<int> lowestOnTable() const;
 };
@@ -92,29 +77,17 @@ Effects onCollision(MatchState& s, const Body& a, const Body& b);
 // has been pocketed in the match, nor in a stroke that pocketed on the break.
 bool isWrongFirstHit(MatchState& s);
 
-struct ShotResolution {
-  bool matchOver = false;
-  Player shooter = Player::user;
-  bool wrongFirstHit = false;
-  bool fouled = false;  // put the cue ball back on its spot; the next shooter has ball in hand
-  bool turnPassed = false;
-  Player nextPlayer = Player::user;
-  std::optional<Player> ballInHand;
-  bool startBotTurn = false;
+// The common outcome (feedback: showFouledInfo), with the target.
+struct ShotResolution : strokeRules::StrokeOutcome {
   // The target as the bot's turn and placement see it (none right after the break).
   std::optional<int> targetAtTurn;
   // The target after the shot end; the user's arrow points at it.
   std::optional<int> targetBall;
-  std::vector<Feedback> feedback;  // showFouledInfo
 };
 ShotResolution onShotEnd(MatchState& s);
 
 // Accuracy of the result: a win counts the deciding 9 as well.
-struct ResultFields {
-  std::string accuracy;
-  int totalCues = 0;
-  std::string time;
-};
+using strokeRules::ResultFields;
 ResultFields resultFields(const MatchState& s, const std::string& time);
 
 // ---------------------------------------------------------------- the bot

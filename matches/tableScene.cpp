@@ -13,6 +13,7 @@
 #include "core/savedData.h"
 #include "core/setupFile.h"
 #include "core/sheets.h"
+#include "matches/eightBallRules.h"
 #include "platform/app.h"
 #include "platform/audio.h"
 #include "platform/log.h"
@@ -100,6 +101,17 @@ void playLater(const platform::Sound& s, int delayMs) {
   }
   platform::Sound copy = s;
   platform::timer::performWithDelay(delayMs, [copy] { platform::audio().play(copy); });
+}
+
+const platform::Sound& soundOf(strokeRules::SoundId id) {
+  using strokeRules::SoundId;
+  switch (id) {
+    case SoundId::ballCollsionSFX: return ballCollsionSFX;
+    case SoundId::potSFX: return potSFX;
+    case SoundId::foulSFX: return foulSFX;
+    case SoundId::niceShotSFX: return niceShotSFX;
+    default: return crowdSFX;
+  }
 }
 
 // Level costs of each shop row, from the catalogue (the cue row has none).
@@ -822,6 +834,48 @@ void TableScene::userShoot(double p) {
 
 // -------------------------------------------------------------------- contacts
 
+strokeRules::Body TableScene::contactBody(const ObjectPtr& o, const Point& v) const {
+  using K = strokeRules::Body::Kind;
+  strokeRules::Body b;
+  if (!o) return b;
+  if (o == cueBall) {
+    b.kind = K::cueBall;
+    b.inHand = cueBall->isFindingPlace;
+  } else if (o->id == "spriteBall") {
+    b.kind = K::ball;
+    b.index = o->index;
+    if (auto bb = ball(o->index)) b.taken = bb->hasTouched;
+  } else if (o->name == "pocket") {
+    b.kind = K::pocket;
+    b.index = o->index;
+  } else if (o->name == "bumper") {
+    b.kind = K::cushion;
+  }
+  b.speed = common::getVelocity(v.x, v.y);
+  return b;
+}
+
+void TableScene::runMechanic(strokeRules::Mechanic m, const CollisionEvent& e) {
+  using M = strokeRules::Mechanic;
+  auto objectBall = [&]() -> BallPtr {
+    for (const auto& o : {e.object1, e.object2})
+      if (o && o->id == "spriteBall") return ball(o->index);
+    return nullptr;
+  };
+  switch (m) {
+    case M::pocketObjectBall: pocketObjectBall(objectBall(), true); break;
+    case M::pocketEightBall: pocketObjectBall(objectBall(), false); break;
+    case M::pocketCueBall: pocketCueBall(); break;
+    case M::cushionRecord: {
+      const ObjectPtr bumper = e.object1 && e.object1->name == "bumper" ? e.object1 : e.object2;
+      const ObjectPtr other = bumper == e.object1 ? e.object2 : e.object1;
+      cushionRecord(bumper, other == cueBall ? cueBall : objectBall());
+      break;
+    }
+    case M::none: break;
+  }
+}
+
 void TableScene::cushionRecord(const ObjectPtr& bumper, const BallPtr& b) {
   if (!bumper || !b || !b->body) return;
   const Point v = b->body->getLinearVelocity();
@@ -911,6 +965,28 @@ void TableScene::startSleepCheck() {
 void TableScene::stopSleepCheck() {
   timer::cancel(sleepCheckTimer);
   sleepCheckTimer.reset();
+}
+
+void TableScene::stopPlay() {
+  physics::pause();
+  stopSleepCheck();
+  isPlaying = false;
+}
+
+void TableScene::countWin() {
+  auto& d = savedData::existData;
+  const int totalWin = tableScene::savedInt("totalWin") + 1;
+  d["totalWin"] = totalWin;
+  if (auto index = eightBallRules::achievementAfterWin(totalWin, tableScene::purchases(), tableScene::upgradeCosts())) {
+    d["achievementShow"] = true;
+    achievementIndex = *index;
+  }
+  savedData::save();
+}
+
+void TableScene::countLoss() {
+  savedData::existData["totalLose"] = tableScene::savedInt("totalLose") + 1;
+  savedData::save();
 }
 
 // -------------------------------------------------------------------- ball in hand
@@ -1048,10 +1124,14 @@ void TableScene::cancelBotShot() {
 }
 
 void TableScene::botPlaceCueBall(const botPlayer::TableView& view) {
+  botPlaceCueBallBy([&view] { return botPlayer::botPlaceCueBall(view); });
+}
+
+void TableScene::botPlaceCueBallBy(const std::function<botPlayer::Placement()>& choose) {
   if (!cueBall) return;
   if (cueBall->body) cueBall->body->setActive(false);
   cueBall->isFindingPlace = true;
-  const auto place = botPlayer::botPlaceCueBall(view);
+  const auto place = choose();
   for (const auto& line : place.logLines) log(line);
   cueBall->setPosition(place.pos.x, place.pos.y);
   if (cueBall->body) cueBall->body->setActive(true);

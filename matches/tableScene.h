@@ -18,6 +18,7 @@
 #include "core/gameObjects.h"
 #include "core/hudObjects.h"
 #include "matches/botPlayer.h"
+#include "matches/strokeRules.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "platform/timer.h"
@@ -75,6 +76,7 @@ std::optional<Point> cushionMirror(const std::string& cushionType, Point cushion
 
 // Plays a sound now, or after a delay.
 void playLater(const platform::Sound& s, int delayMs);
+const platform::Sound& soundOf(strokeRules::SoundId id);
 // Level costs of each shop row, from the catalogue (the cue row has none).
 std::vector<std::vector<int>> upgradeCosts();
 // The saved purchases list and a saved whole number (0 when absent or ill-typed).
@@ -187,10 +189,20 @@ public:
   void userShoot(double p);
 
   // Contacts and pocketing.
+  // One side of a contact as the rules read it: cue ball, object ball, pocket or cushion.
+  strokeRules::Body contactBody(const platform::ObjectPtr& o, const platform::Point& velocity) const;
+  // Runs the body step the rules asked for on the contact's bodies.
+  void runMechanic(strokeRules::Mechanic m, const platform::CollisionEvent& e);
   void cushionRecord(const platform::ObjectPtr& bumper, const BallPtr& b);
   void onPostCollision(platform::CollisionEvent& e);
   void pocketObjectBall(const BallPtr& b, bool withSound = true);
   void pocketCueBall();
+
+  // The end of play: physics paused, no shot-end check, nothing more to play.
+  void stopPlay();
+  // A win or a loss counted in the saved record (a win may announce an achievement), and saved.
+  void countWin();
+  void countLoss();
 
   // Shot end.
   void startSleepCheck();
@@ -212,6 +224,8 @@ public:
   void cancelBotShot();
   // The bot's ball in hand: the spot it chooses, or the head spot.
   void botPlaceCueBall(const botPlayer::TableView& view);
+  // The same with the spot chosen by `choose`, asked while the cue ball is lifted off the table.
+  void botPlaceCueBallBy(const std::function<botPlayer::Placement()>& choose);
 
   // ---- hooks for the match scene
   virtual void onCollision(platform::CollisionEvent& e) = 0;  // contact began
