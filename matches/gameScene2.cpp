@@ -15,34 +15,6 @@ namespace tw {
 using namespace platform;
 namespace rules9 = nineBallRules;
 
-void rackNineBalls(TableScene& scene) {
-  for (auto& b : scene.balls) {
-    if (!b) continue;
-    b->stopRolling();
-    transition::cancel(b.get());
-    if (b->outerShadow) b->outerShadow->removeSelf();
-    b->removeSelf();
-  }
-  scene.balls.clear();
-
-  const double s = scene.tableScale;
-  BodyParams body;
-  body.radius = 17 * s;
-  body.density = constants::BALL_DENSITY;
-  body.friction = constants::BALL_FRICTION;
-  body.bounce = constants::BALL_BOUNCE;
-  for (int n = 1; n <= rules9::kBalls; ++n) {
-    const Point p = rules9::rackSpot(n, s, lastBallX);
-    gameObjects::Options o;
-    o.x = p.x;
-    o.y = p.y;
-    o.scaleX = o.scaleY = s;
-    o.index = n;
-    o.body = body;
-    scene.balls.push_back(gameObjects::create("ball", *scene.ballGroup, o).ball());
-  }
-}
-
 // -------------------------------------------------------------------- life cycle
 
 void gameScene2::create(SceneEvent& e) {
@@ -100,7 +72,7 @@ void gameScene2::hide(SceneEvent& e) {
 }
 
 void gameScene2::resetRules() {
-  rackNineBalls(*this);
+  rackNineBalls();
   rules9::resetMatch(rules);
   lastResolution.reset();
   matchResultParams = nlohmann::json::object();

@@ -10,12 +10,6 @@
 
 namespace tw {
 
-// The side cushion image's width less 40: where the diamond rack starts (set by the scenes at create).
-inline double lastBallX = 0;
-
-// Replaces the frame's fifteen object balls with the diamond of nine (the cue ball stays).
-void rackNineBalls(TableScene& scene);
-
 class gameScene2 : public BotMatchScene {
 public:
   nineBallRules::MatchState rules;

@@ -95,7 +95,7 @@ void practiceScene::hide(SceneEvent& e) {
 
 void practiceScene::resetRules() {
   rackSize = defaultPracticeMode == 9 ? 9 : 15;
-  if (rackSize == 9) rackNineBalls(*this);
+  if (rackSize == 9) rackNineBalls();
   for (auto& b : balls)
     if (b) b->name = "ball";
   practice::spriteInstance = balls;

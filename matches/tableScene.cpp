@@ -14,6 +14,7 @@
 #include "core/setupFile.h"
 #include "core/sheets.h"
 #include "matches/eightBallRules.h"
+#include "matches/nineBallRules.h"
 #include "platform/app.h"
 #include "platform/audio.h"
 #include "platform/log.h"
@@ -548,6 +549,34 @@ void TableScene::rackBalls() {
   balls.clear();
   for (int n = 1; n <= 15; ++n) {
     const Point p = tableScene::rackSpot(n, s, rackOffset);
+    gameObjects::Options o;
+    o.x = p.x;
+    o.y = p.y;
+    o.scaleX = o.scaleY = s;
+    o.index = n;
+    o.body = body;
+    balls.push_back(gameObjects::create("ball", *ballGroup, o).ball());
+  }
+}
+
+void TableScene::rackNineBalls() {
+  for (auto& b : balls) {
+    if (!b) continue;
+    b->stopRolling();
+    transition::cancel(b.get());
+    if (b->outerShadow) b->outerShadow->removeSelf();
+    b->removeSelf();
+  }
+  balls.clear();
+
+  const double s = tableScale;
+  BodyParams body;
+  body.radius = 17 * s;
+  body.density = constants::BALL_DENSITY;
+  body.friction = constants::BALL_FRICTION;
+  body.bounce = constants::BALL_BOUNCE;
+  for (int n = 1; n <= nineBallRules::kBalls; ++n) {
+    const Point p = nineBallRules::rackSpot(n, s, lastBallX);
     gameObjects::Options o;
     o.x = p.x;
     o.y = p.y;

@@ -87,6 +87,9 @@ int savedInt(const char* key);
 
 namespace tw {
 
+// The side cushion image's width less 40: where the diamond rack starts (set by the scenes at create).
+inline double lastBallX = 0;
+
 class TableScene : public platform::Scene {
 public:
   using BallPtr = gameObjects::BallPtr;
@@ -99,7 +102,22 @@ public:
   void hide(platform::SceneEvent& e) override;
   void destroy(platform::SceneEvent& e) override;
 
-  // ---- scene state, set back by resetMatch at every showing
+  // The HUD objects the match talks to.
+  struct HudItems {
+    hudObjects::PlayerTextPtr playerText1, playerText2;
+    hudObjects::BallIconManagerPtr ballIconMgr;
+    clock::ClockPtr clock;
+    hudObjects::AchievementBarPtr achievementBar;
+  };
+  // A strike (time in ms, force, point), for checking the timeline.
+  struct StrikeRecord {
+    double atMs = 0;
+    platform::Point force, point;
+    bool byBot = false;
+  };
+
+  // ---- what a shown match lets its drivers read and do (the tests, the benchmarks, the screen walk)
+  // Scene state, set back at every showing.
   bool isPlaying = false;
   bool canAim = true;
   bool showPath = true;
@@ -109,35 +127,21 @@ public:
   platform::TimerHandle sleepCheckTimer;
   platform::TransitionHandle botShotTransition;
 
-  // ---- made once at create
+  // Made once at create.
   double tableScale = 1;
   double rackOffset = 0;
-  double powerDistance = 1;
-  std::shared_ptr<platform::Group> tableGroup, ballGroup, pathGroup, cueGroup, aimGroup, controlGroup,
-      placementGroup;
+  std::shared_ptr<platform::Group> pathGroup, cueGroup, aimGroup, controlGroup, placementGroup;
   std::shared_ptr<game::HudGroup> hudGroup;
-  platform::ObjectPtr background, tableTop, cue, cueDragArea, freeBall, forbidden;
-  std::array<platform::ObjectPtr, 2> sideFills;
+  platform::ObjectPtr cue, freeBall, forbidden, pauseButton;
   std::array<platform::ObjectPtr, 6> cushions;  // left end, right end, top left, top right, bottom left, bottom right
-  std::function<void()> addPocketBodies;
-  std::function<std::vector<std::shared_ptr<platform::CircleShape>>()> getPockets;
   std::shared_ptr<platform::Group> ballNumbers;
+  HudItems hudItems;
+  std::shared_ptr<platform::Sprite> powerSlider;
 
-  // The HUD objects the match talks to.
-  struct HudItems {
-    hudObjects::PlayerTextPtr playerText1, playerText2;
-    hudObjects::BallIconManagerPtr ballIconMgr;
-    clock::ClockPtr clock;
-    hudObjects::AchievementBarPtr achievementBar;
-  } hudItems;
-  std::shared_ptr<platform::Sprite> powerSlider, powerSliderBkg;
-  platform::ObjectPtr powerImage, pauseButton, confirmButton;
-
-  // ---- made at every showing
+  // Made at every showing.
   BallPtr cueBall;
-  std::vector<BallPtr> balls;  // object balls 1..15 at [0..14]
-  std::array<std::shared_ptr<platform::CircleShape>, 2> strikeMarkers;  // made at the first rack
-  platform::TimerHandle leftRotTimer, rightRotTimer;
+  std::vector<BallPtr> balls;         // object balls 1..15 at [0..14]
+  std::vector<StrikeRecord> strikes;  // every strike of the showing
 
   // Measures of the cue ball: D (displayed width × s) and h (displayed height × s).
   double ballD() const;
@@ -145,48 +149,63 @@ public:
   std::shared_ptr<platform::CircleShape> pocket(int index) const;  // 1..6
   BallPtr ball(int index) const;                                    // 1..15
   bool ballOnTable(int index) const;
+  double sliderTop() const;
+  double sliderHeight() const;
+  botPlayer::TableView tableView() const;  // positions, pockets, measures and the physics ray cast
 
-  // ---- frame routines
-  void resetMatch();
-  void rackBalls();
+  void setRot(double degrees);
+  // After a foul: the cue ball back on its spot, whole, still and live. The spot is the head spot, or
+  // the nearest free one along the head string when a ball lies there (cueBallSpot).
+  void putBackCueBall();
+  void startUserBallInHand();
+  void startSleepCheck();
+  bool allAsleep();  // every ball asleep or off the table, and no pocketing fade under way
+  // The bot's ball in hand: the spot it chooses, or the head spot.
+  void botPlaceCueBall(const botPlayer::TableView& view);
+
+protected:
+  // ---- what the match scenes build on
+  std::shared_ptr<platform::Group> tableGroup, ballGroup;
+  platform::ObjectPtr tableTop, cueDragArea, powerImage, confirmButton;
+  std::function<void()> addPocketBodies;
+  std::function<std::vector<std::shared_ptr<platform::CircleShape>>()> getPockets;
+  std::array<std::shared_ptr<platform::CircleShape>, 2> strikeMarkers;  // made at the first rack
+  bool firstRackDone_ = false;
+  std::vector<platform::TransitionHandle> pocketFades_;  // balls fading into their pockets
+  // The listeners of a shown match, for the scenes that take some of them over.
+  std::vector<platform::ListenerId> runtimeListeners_;
+  platform::ListenerId collisionListener_ = 0, postCollisionListener_ = 0, freeBallListener_ = 0;
+
+  // The rack.
   void removeBalls();
+  // Replaces the fifteen object balls with the diamond of nine (the cue ball stays).
+  void rackNineBalls();
   void addBumperBodies();
-  void removeBumperBodies();
-  void resetAimMarker();
+
+  // Pause, HUD and controls.
   void pauseGame();
   void resumeGame();
   void onContinue();
-  void onBackKey();
-  bool onHudButton(platform::Event& e);
-  void hudAction(const std::string& id);
   void setCueSkin(const std::string& sequence);
   void equippedCueSkin();
+  void placementShown(bool on);
+  void controlsShown(bool on);
 
-  // Aiming.
+  // Aiming and the stroke.
+  void resetAimMarker();
   bool onCueDrag(platform::Event& e);
-  void setRot(double degrees);
   void leftRotStart();
   void leftRotStop();
   void leftRotPause();
   void rightRotStart();
   void rightRotStop();
   void rightRotPause();
-  void rotStart(platform::TimerHandle& t, double step);
-  void rotPause(platform::TimerHandle& t);
-  void rotStop(platform::TimerHandle& t);
+  bool onPowerSliderTouch(platform::Event& e);
+  void sliderRest();
+  void applyForce(const platform::Point& f, const platform::Point& at, bool byBot);
   // The per-frame, back-key, continue, collision and ball-in-hand listeners of a shown match.
   void addPlayListeners();
-  // After a foul: the cue ball back on its spot, whole, still and live. The spot is the head spot, or
-  // the nearest free one along the head string when a ball lies there (cueBallSpot).
-  void putBackCueBall();
-  platform::Point cueBallSpot() const;
   void onFrame();
-  bool onPowerSliderTouch(platform::Event& e);
-  void setSliderLevel(double y);  // fill and cue follow the finger at height y
-  void sliderRest();
-  double sliderTop() const;
-  double sliderHeight() const;
-  void userShoot(double p);
 
   // Contacts and pocketing.
   // One side of a contact as the rules read it: cue ball, object ball, pocket or cushion.
@@ -198,33 +217,24 @@ public:
   void pocketObjectBall(const BallPtr& b, bool withSound = true);
   void pocketCueBall();
 
-  // The end of play: physics paused, no shot-end check, nothing more to play.
+  // The shot end and the end of play.
+  void stopSleepCheck();
+  // Physics paused, no shot-end check, nothing more to play.
   void stopPlay();
   // A win or a loss counted in the saved record (a win may announce an achievement), and saved.
   void countWin();
   void countLoss();
 
-  // Shot end.
-  void startSleepCheck();
-  void stopSleepCheck();
-  bool allAsleep();  // every ball asleep or off the table, and no pocketing fade under way
-
-  // Ball in hand, the user's side.
-  void startUserBallInHand();
+  // Ball in hand.
+  platform::Point cueBallSpot() const;
   bool onFreeBallTouch(platform::Event& e);
   void nudgeCueBall(double dx, double dy);
   void confirmPlacement();
 
   // The bot's stroke: turn, draw back, push, strike, each step a transition kept in botShotTransition.
-  botPlayer::TableView tableView() const;  // positions, pockets, measures and the physics ray cast
   void botShoot(const botPlayer::BotShot& shot);
-  void botStrike(const botPlayer::BotShot& shot);
-  void pauseBotShot();
-  void resumeBotShot();
   void cancelBotShot();
-  // The bot's ball in hand: the spot it chooses, or the head spot.
-  void botPlaceCueBall(const botPlayer::TableView& view);
-  // The same with the spot chosen by `choose`, asked while the cue ball is lifted off the table.
+  // The bot's ball in hand with the spot chosen by `choose`, asked while the cue ball is lifted off the table.
   void botPlaceCueBallBy(const std::function<botPlayer::Placement()>& choose);
 
   // ---- hooks for the match scene
@@ -236,26 +246,31 @@ public:
   virtual void onShown() {}                                  // end of show, second half
   virtual std::string opponentName() const { return "Bot"; }  // the right-hand board
 
-  // Set by tests: strike events (time in ms, force, point), for checking the timeline.
-  struct StrikeRecord {
-    double atMs = 0;
-    platform::Point force, point;
-    bool byBot = false;
-  };
-  std::vector<StrikeRecord> strikes;
-
-protected:
-  std::vector<platform::ListenerId> runtimeListeners_;
-  platform::ListenerId collisionListener_ = 0, postCollisionListener_ = 0, freeBallListener_ = 0;
+private:
+  double powerDistance = 1;
+  platform::ObjectPtr background;
+  std::array<platform::ObjectPtr, 2> sideFills;
+  std::shared_ptr<platform::Sprite> powerSliderBkg;
+  platform::TimerHandle leftRotTimer, rightRotTimer;
   std::vector<platform::TimerHandle> shortTimers_;  // praise sounds and the like, cancelled at hide
-  bool firstRackDone_ = false;
   std::shared_ptr<std::function<void(size_t)>> botRun_;  // the running chain of bot steps
-  std::vector<platform::TransitionHandle> pocketFades_;    // balls fading into their pockets
+
   void buildTable();
   void buildHud();
-  void applyForce(const platform::Point& f, const platform::Point& at, bool byBot);
-  void placementShown(bool on);
-  void controlsShown(bool on);
+  void resetMatch();
+  void rackBalls();
+  void removeBumperBodies();
+  void onBackKey();
+  bool onHudButton(platform::Event& e);
+  void hudAction(const std::string& id);
+  void rotStart(platform::TimerHandle& t, double step);
+  void rotPause(platform::TimerHandle& t);
+  void rotStop(platform::TimerHandle& t);
+  void setSliderLevel(double y);  // fill and cue follow the finger at height y
+  void userShoot(double p);
+  void botStrike(const botPlayer::BotShot& shot);
+  void pauseBotShot();
+  void resumeBotShot();
 };
 
 }  // namespace tw

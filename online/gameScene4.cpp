@@ -609,7 +609,7 @@ void gameScene4::hide(SceneEvent& e) {
 
 void gameScene4::resetRules() {
   mode = defaultOLMode == 9 ? 9 : 15;
-  if (mode == 9) rackNineBalls(*this);
+  if (mode == 9) rackNineBalls();
   for (int n = 1; n <= int(balls.size()); ++n) {
     const Point p = onlineRules::rackSpot(mode, n, _W, tableScale, rackOffset);
     if (auto b = ball(n)) b->setPosition(p.x, p.y);
