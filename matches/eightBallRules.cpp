@@ -107,10 +107,6 @@ double accuracyOf(double numerator, int shots) {
 
 }  // namespace
 
-void resetMatch(MatchState& s) { s = MatchState{}; }
-
-void strokeBegins(MatchState& s, Player shooter) { strokeRules::strokeBegins(s, shooter); }
-
 Effects firstContact(MatchState& s, int ballIndex) {
   Effects e;
   if (s.decided || ballIndex < 1 || ballIndex > 15) return e;

@@ -60,10 +60,9 @@ struct MatchState : strokeRules::Turn<BallType, MatchEnd> {
   Group groupOf(Player p) const { return p == Player::user ? userGroup : botGroup; }
 };
 
-void resetMatch(MatchState& s);
-
-// A stroke is struck by `shooter`; the user's strokes are counted.
-void strokeBegins(MatchState& s, Player shooter);
+// A new match; a stroke struck by `shooter` (the user's strokes are counted).
+using strokeRules::resetMatch;
+using strokeRules::strokeBegins;
 
 // The cue ball (not in hand) touched object ball `ballIndex`.
 Effects firstContact(MatchState& s, int ballIndex);

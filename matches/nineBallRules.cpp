@@ -86,10 +86,6 @@ std::optional<int> MatchState::lowestOnTable() const {
   return std::nullopt;
 }
 
-void resetMatch(MatchState& s) { s = MatchState{}; }
-
-void strokeBegins(MatchState& s, Player shooter) { strokeRules::strokeBegins(s, shooter); }
-
 Effects firstContact(MatchState& s, int ballIndex) {
   if (s.decided || ballIndex < 1 || ballIndex > kBalls) return {};
   s.firstHitsOf(s.currentPlayer).push_back(ballIndex);
@@ -118,7 +114,7 @@ bool isWrongFirstHit(MatchState& s) {
 }
 
 ShotResolution onShotEnd(MatchState& s) {
-  ShotResolution r{strokeRules::endStroke(s, isWrongFirstHit)};
+  ShotResolution r{strokeRules::endStroke(s, isWrongFirstHit), {}, {}};
   if (r.matchOver) return r;
   r.targetAtTurn = s.targetBall;
   if (!s.targetBall) s.targetBall = s.lowestOnTable();

@@ -63,8 +63,8 @@ struct MatchState : strokeRules::Turn<int, MatchEnd> {
   std::optional<int> lowestOnTable() const;
 };
 
-void resetMatch(MatchState& s);
-void strokeBegins(MatchState& s, Player shooter);
+using strokeRules::resetMatch;
+using strokeRules::strokeBegins;
 
 // The cue ball (not in hand) touched ball `ballIndex`.
 Effects firstContact(MatchState& s, int ballIndex);

@@ -116,6 +116,12 @@ struct ResultFields {
   std::string time;
 };
 
+// A new match.
+template <class State>
+void resetMatch(State& s) {
+  s = State{};
+}
+
 // A stroke is struck by `shooter`; the user's strokes are counted.
 template <class Hit, class End>
 void strokeBegins(Turn<Hit, End>& s, Player shooter) {
