@@ -41,12 +41,9 @@ StageProgress readProgress(const nlohmann::ordered_json& record, int stage) {
 
 namespace {
 constexpr double kW = 568, kH = 320;
-void go(const std::string& scene) { composer::gotoScene(scene, {"fade", 500, nullptr, false}); }
 }  // namespace
 
-levelScene::~levelScene() {
-  if (backListener_) runtime::removeEventListener(backListener_);
-}
+levelScene::~levelScene() { menuKit::stopListening(backListener_); }
 
 void levelScene::create(SceneEvent&) {
   Group& g = *view;
@@ -83,7 +80,7 @@ void levelScene::create(SceneEvent&) {
   }
 
   backBtn = menuKit::holdSprite(&g, buttonSheet, buttonSequenceData, "back", "back", [](bool) {
-    go("stageScene");
+    menuKit::fadeTo("stageScene", 500);
     menuKit::playClick();
   });
   backBtn->xScale = backBtn->yScale = 0.7;
@@ -96,17 +93,12 @@ void levelScene::show(SceneEvent& e) {
     refreshLevelGrid();
     return;
   }
-  if (backListener_) runtime::removeEventListener(backListener_);
-  backListener_ = runtime::addEventListener("backToPrevScene", [](Event&) {
-    go("stageScene");
-    return false;
-  });
+  menuKit::listenBackKey(backListener_, [] { menuKit::fadeTo("stageScene", 500); });
 }
 
 void levelScene::hide(SceneEvent& e) {
   if (e.phase != SceneEvent::Phase::Will) return;
-  if (backListener_) runtime::removeEventListener(backListener_);
-  backListener_ = 0;
+  menuKit::stopListening(backListener_);
 }
 
 void levelScene::destroy(SceneEvent&) { common::removeAll(*view); }
@@ -151,7 +143,7 @@ void levelScene::onLevelTouchEnd(int k) {
   if (l.isUnlocked) {
     switchToGameMusic();
     currLevel = k;
-    go("gameScene3");
+    menuKit::fadeTo("gameScene3", 500);
   } else {
     myEffect::jitter(l.button);
   }

@@ -32,13 +32,6 @@ menuScene* theMenu = nullptr;  // the one menu of the run
 const char* kBoldFont = "native.systemFontBold";
 constexpr size_t kMaxNameBytes = 64;
 
-void go(const std::string& scene, double ms) {
-  SceneOptions o;
-  o.effect = "fade";
-  o.time = ms;
-  composer::gotoScene(scene, o);
-}
-
 void notAvailable(const std::string& name) { log(name + " is not available"); }
 
 // The menu's own panels (sign-in popup, share panel) lie in its view, under the banner: it gives way.
@@ -114,6 +107,27 @@ void fitWidth(TextObject& t, double maxWidth) {
   const double w = t.width();
   const double k = (w > maxWidth && w > 0) ? maxWidth / w : 1.0;
   t.xScale = t.yScale = k;
+}
+
+void fadeTo(const std::string& scene, double ms, SceneParams params) {
+  SceneOptions o;
+  o.effect = "fade";
+  o.time = ms;
+  o.params = std::move(params);
+  composer::gotoScene(scene, o);
+}
+
+void listenBackKey(ListenerId& id, std::function<void()> onBack) {
+  stopListening(id);
+  id = runtime::addEventListener("backToPrevScene", [onBack = std::move(onBack)](Event&) {
+    onBack();
+    return false;
+  });
+}
+
+void stopListening(ListenerId& id) {
+  if (id) runtime::removeEventListener(id);
+  id = 0;
 }
 
 void stopShake() {
@@ -257,11 +271,11 @@ void menuScene::create(SceneEvent&) {
   offlineBtn = mainButton("offineGame@2x", "offline", 1, [this] {
     if (offlineUsed) return;  // once per show
     offlineUsed = true;
-    go("modeScene", 300);
+    menuKit::fadeTo("modeScene", 300);
     menuKit::playClick();
   });
   storeBtn = mainButton("store@2x", "howto", 2, [] {
-    go("storeScene", 300);
+    menuKit::fadeTo("storeScene", 300);
     menuKit::playClick();
   });
 
@@ -284,7 +298,7 @@ void menuScene::create(SceneEvent&) {
   };
   const double linksTop = myAdsLib::BANNER_BOTTOM + 8;
   howtoBtn = link("HOW TO PLAY", "tutScene", linksTop, [] {
-    go("tutorialScene", 300);
+    menuKit::fadeTo("tutorialScene", 300);
     menuKit::playClick();
   });
   moreBtn = link("MORE  GAMES", "more", linksTop + 30 * 0.6 + 12, [] {
@@ -632,18 +646,13 @@ void menuScene::show(SceneEvent& e) {
     menuKit::restartShake(moreBtn);
     return;
   }
-  if (backListener) runtime::removeEventListener(backListener);
-  backListener = runtime::addEventListener("backToPrevScene", [this](Event&) {
-    onBackKey();
-    return false;
-  });
+  menuKit::listenBackKey(backListener, [this] { onBackKey(); });
 }
 
 void menuScene::hide(SceneEvent& e) {
   if (e.phase == SceneEvent::Phase::Will) {
-    runtime::removeEventListener(clientListener);
-    runtime::removeEventListener(backListener);
-    clientListener = backListener = 0;
+    menuKit::stopListening(clientListener);
+    menuKit::stopListening(backListener);
     menuState = "normal";
     menuKit::stopShake();
     // Nothing of the menu stays up over the next screen.

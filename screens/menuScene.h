@@ -44,6 +44,12 @@ void restartShake(const platform::ObjectPtr& target);
 void stopShake();
 // Scales a text down (never up) so that it is at most maxWidth wide.
 void fitWidth(platform::TextObject& t, double maxWidth);
+// Goes to scene with a fade of ms.
+void fadeTo(const std::string& scene, double ms, platform::SceneParams params = nullptr);
+// Puts a listener for the back key in place of the one held in id (if any); it calls onBack.
+void listenBackKey(platform::ListenerId& id, std::function<void()> onBack);
+// Removes the listener held in id (if any) and clears id.
+void stopListening(platform::ListenerId& id);
 
 struct FrameButton {
   std::string frame, id;

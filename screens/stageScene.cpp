@@ -26,8 +26,6 @@ namespace {
 
 constexpr double kW = 568, kH = 320;
 
-void go(const std::string& scene, double ms) { composer::gotoScene(scene, {"fade", ms, nullptr, false}); }
-
 TweenParams pageLook(double scale, double alpha) {
   TweenParams t;
   t.time = stagePages::SLIDE_MS;
@@ -40,7 +38,7 @@ TweenParams pageLook(double scale, double alpha) {
 }  // namespace
 
 stageScene::~stageScene() {
-  if (backListener_) runtime::removeEventListener(backListener_);
+  menuKit::stopListening(backListener_);
   timer::cancel(arrowPulse);
 }
 
@@ -102,7 +100,7 @@ void stageScene::create(SceneEvent&) {
   leftArrow->isVisible = false;
 
   backBtn = menuKit::holdSprite(&g, buttonSheet, buttonSequenceData, "back", "back", [](bool) {
-    go("modeScene", 500);
+    menuKit::fadeTo("modeScene", 500);
     menuKit::playClick();
   });
   backBtn->x = 8 + backBtn->contentWidth() / 2;
@@ -115,17 +113,12 @@ void stageScene::show(SceneEvent& e) {
     arrowStartScaling();
     return;
   }
-  if (backListener_) runtime::removeEventListener(backListener_);
-  backListener_ = runtime::addEventListener("backToPrevScene", [](Event&) {
-    go("modeScene", 500);
-    return false;
-  });
+  menuKit::listenBackKey(backListener_, [] { menuKit::fadeTo("modeScene", 500); });
 }
 
 void stageScene::hide(SceneEvent& e) {
   if (e.phase == SceneEvent::Phase::Will) {
-    if (backListener_) runtime::removeEventListener(backListener_);
-    backListener_ = 0;
+    menuKit::stopListening(backListener_);
     return;
   }
   arrowStopScaling();
@@ -193,7 +186,7 @@ bool stageScene::onBackgroundTouch(Event& e) {
   if (e.x == pressX_ && std::abs(pressX_ - kW / 2) <= stagePages::TAP_BAND) {
     menuKit::playClick();
     currStage = currentPage;
-    go("levelScene", 500);
+    menuKit::fadeTo("levelScene", 500);
   }
   return true;
 }

@@ -284,13 +284,13 @@ void statisticsScene::onButton(const std::string& id) {
   if (id == "continue") {
     if (currLevel < levels::LEVEL_COUNT) ++currLevel;
     startMusicLater(bgMusic);
-    composer::gotoScene("composerCanvas", {"fade", 300, nullptr, false});
+    menuKit::fadeTo("composerCanvas", 300);
   } else if (id == "replay") {
     startMusicLater(bgMusic);
-    composer::gotoScene("composerCanvas", {"fade", 300, makeParams({{"nextScene", "gameScene3"}}), false});
+    menuKit::fadeTo("composerCanvas", 300, makeParams({{"nextScene", "gameScene3"}}));
   } else {
     startMusicLater(menuMusic);
-    composer::gotoScene("menuScene", {"fade", 300, nullptr, false});
+    menuKit::fadeTo("menuScene", 300);
   }
   menuKit::playClick();
   auto& d = savedData::existData;

@@ -41,7 +41,7 @@ const char* kBold = "native.systemFontBold";
 }
 
 storeScene::~storeScene() {
-  if (backListener_) runtime::removeEventListener(backListener_);
+  menuKit::stopListening(backListener_);
   transition::cancel(flashAnim_);
 }
 
@@ -163,17 +163,12 @@ void storeScene::show(SceneEvent& e) {
     refresh();
     return;
   }
-  if (backListener_) runtime::removeEventListener(backListener_);
-  backListener_ = runtime::addEventListener("backToPrevScene", [this](Event&) {
-    leave();
-    return false;
-  });
+  menuKit::listenBackKey(backListener_, [this] { leave(); });
 }
 
 void storeScene::hide(SceneEvent& e) {
   if (e.phase != SceneEvent::Phase::Will) return;
-  runtime::removeEventListener(backListener_);
-  backListener_ = 0;
+  menuKit::stopListening(backListener_);
   if (backSprite) backSprite->tint = Color::grey(1);
 }
 
@@ -182,7 +177,7 @@ void storeScene::destroy(SceneEvent&) { common::removeAll(viewGroup()); }
 void storeScene::leave() {
   if (leaving_) return;
   leaving_ = true;
-  composer::gotoScene("menuScene", {"fade", 300, nullptr, false});
+  menuKit::fadeTo("menuScene", 300);
 }
 
 void storeScene::refresh() {
