@@ -47,9 +47,7 @@ levelScene::~levelScene() { menuKit::stopListening(backListener_); }
 
 void levelScene::create(SceneEvent&) {
   Group& g = *view;
-  auto bg = display::newImageRect(&g, "IMG/levelBGWide.jpg", kW, kH);
-  bg->x = kW / 2;
-  bg->y = kH / 2;
+  menuKit::backdrop(g, "IMG/levelBGWide.jpg", kW, kH);
 
   auto title = newSheetSprite(&g, gameSheet, gameSequenceData, "levelSelection");
   title->x = kW / 2;

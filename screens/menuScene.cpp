@@ -109,6 +109,13 @@ void fitWidth(TextObject& t, double maxWidth) {
   t.xScale = t.yScale = k;
 }
 
+std::shared_ptr<ImageObject> backdrop(Group& g, const std::string& file, double w, double h) {
+  auto bg = display::newImageRect(&g, file, w, h);
+  bg->x = w / 2;
+  bg->y = h / 2;
+  return bg;
+}
+
 void fadeTo(const std::string& scene, double ms, SceneParams params) {
   SceneOptions o;
   o.effect = "fade";
@@ -232,9 +239,7 @@ void menuScene::create(SceneEvent&) {
   theMenu = this;
   const double W = display::contentWidth(), H = display::contentHeight();
   auto& g = *view;
-  auto bg = display::newImageRect(&g, "IMG/menuBG.jpg", W, H);
-  bg->x = W / 2;
-  bg->y = H / 2;
+  menuKit::backdrop(g, "IMG/menuBG.jpg", W, H);
 
   auto logo = newSheetSprite(&g, gameSheet, gameSequenceData, "logo");
   logo->id = "logo";

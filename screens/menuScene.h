@@ -44,6 +44,8 @@ void restartShake(const platform::ObjectPtr& target);
 void stopShake();
 // Scales a text down (never up) so that it is at most maxWidth wide.
 void fitWidth(platform::TextObject& t, double maxWidth);
+// A w x h picture with its top left corner at the group's origin: a screen's background.
+std::shared_ptr<platform::ImageObject> backdrop(platform::Group& g, const std::string& file, double w, double h);
 // Goes to scene with a fade of ms.
 void fadeTo(const std::string& scene, double ms, platform::SceneParams params = nullptr);
 // Puts a listener for the back key in place of the one held in id (if any); it calls onBack.

@@ -30,9 +30,7 @@ void switchToGameMusic() {
 void modeScene::create(SceneEvent&) {
   const double W = display::contentWidth(), H = display::contentHeight();
   auto& g = *view;
-  auto bg = display::newImageRect(&g, "IMG/menuBG.jpg", W, H);
-  bg->x = W / 2;
-  bg->y = H / 2;
+  menuKit::backdrop(g, "IMG/menuBG.jpg", W, H);
 
   auto titleSprite = newSheetSprite(&g, gameSheet, gameSequenceData, "modeTitle");
   titleSprite->x = W / 2;

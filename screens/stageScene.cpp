@@ -44,9 +44,7 @@ stageScene::~stageScene() {
 
 void stageScene::create(SceneEvent&) {
   Group& g = *view;
-  background = display::newImageRect(&g, "IMG/modeBGWide.png", kW, kH);
-  background->x = kW / 2;
-  background->y = kH / 2;
+  background = menuKit::backdrop(g, "IMG/modeBGWide.png", kW, kH);
   background->addEventListener("touch", [this](Event& e) { return onBackgroundTouch(e); });
 
   title = newSheetSprite(&g, gameSheet, gameSequenceData, "stageLabel");

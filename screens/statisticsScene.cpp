@@ -126,9 +126,7 @@ void statisticsScene::setLine(Line& l, const std::string& text) {
 
 void statisticsScene::create(SceneEvent&) {
   Group& g = *view;
-  auto bg = display::newImageRect(&g, "IMG/levelBGWide.jpg", kW, kH);
-  bg->x = kW / 2;
-  bg->y = kH / 2;
+  menuKit::backdrop(g, "IMG/levelBGWide.jpg", kW, kH);
 
   emitter = particles::newEmitter("air_stars.json", &g);
   emitter->x = kW / 2;
