@@ -493,34 +493,28 @@ void menuScene::openSignInPopup() {
   guestText->setText(name ? "Sign in as " + *name : "Register");
   fitWidth(*guestText, 160 - 2 * 8);
   popupOpen = true;
-  coverBanner(true);
-  transition::cancel(dimLayer.get());
-  transition::cancel(signInPopup.get());
-  auto d = tween(300);
-  d.alpha = 0.7;
-  transition::to(dimLayer, d);
-  auto p = tween(400);
-  p.x = display::contentWidth() / 2;
-  p.y = display::contentHeight() / 2;
-  p.xScale = p.yScale = 1;
-  p.alpha = 1;
-  transition::to(signInPopup, p);
+  tweenSignInPopup(true);
 }
 
 void menuScene::closeSignInPopup() {
   popupOpen = false;
   menuState = "normal";
-  coverBanner(false);
+  tweenSignInPopup(false);
+}
+
+// Open: the popup grows from the online button to the centre over the dimmed screen; closed: back again.
+void menuScene::tweenSignInPopup(bool open) {
+  coverBanner(open);
   transition::cancel(dimLayer.get());
   transition::cancel(signInPopup.get());
   auto d = tween(300);
-  d.alpha = 0;
+  d.alpha = open ? 0.7 : 0;
   transition::to(dimLayer, d);
-  auto p = tween(300);
-  p.x = onlineBtn->x;
-  p.y = onlineBtn->y;
-  p.xScale = p.yScale = 0.1;
-  p.alpha = 0;
+  auto p = tween(open ? 400 : 300);
+  p.x = open ? display::contentWidth() / 2 : onlineBtn->x;
+  p.y = open ? display::contentHeight() / 2 : onlineBtn->y;
+  p.xScale = p.yScale = open ? 1 : 0.1;
+  p.alpha = open ? 1 : 0;
   transition::to(signInPopup, p);
 }
 

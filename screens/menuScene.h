@@ -108,6 +108,7 @@ private:
   void onBackKey();
   void buildColumn(platform::Group& g);
   void buildSignInPopup(platform::Group& g);
+  void tweenSignInPopup(bool open);
   bool isCurrent() const;
 };
 
