@@ -95,6 +95,15 @@ bool isSoundOn() {
 
 void playClick() { audio().play(clickSFX); }
 
+void playMusic(const Sound& music, int fadeinMs) {
+  audio().setVolume(1, MUSIC_CHANNEL);
+  PlayOptions o;
+  o.channel = MUSIC_CHANNEL;
+  o.loops = -1;
+  o.fadein = fadeinMs;
+  audio().play(music, o);
+}
+
 void setPressedTint(DisplayObject& o, bool pressed) {
   const Color c = pressed ? Color{0.5f, 0.5f, 0.5f, 1} : Color{1, 1, 1, 1};
   if (dynamic_cast<TextObject*>(&o)) return;
@@ -548,12 +557,7 @@ void menuScene::onSoundSwitch() {
     if (a.isChannelPaused(ch)) {
       a.resume(ch);
     } else if (!a.isChannelActive(ch)) {
-      a.setVolume(1, ch);
-      PlayOptions o;
-      o.channel = ch;
-      o.loops = -1;
-      o.fadein = 3000;
-      a.play(menuMusic, o);
+      menuKit::playMusic(menuMusic, 3000);
     }
   } else {
     soundIcon->setSequence("soundOff");

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/scene.h"
@@ -36,6 +37,8 @@ namespace menuKit {
 bool isSoundOn();
 // The music channel.
 inline constexpr int MUSIC_CHANNEL = 1;
+// Plays music on the music channel at full volume, looped, fading in over fadeinMs.
+void playMusic(const platform::Sound& music, int fadeinMs);
 void playClick();
 // 50 % grey while pressed; on a group, its pictures (labels keep their own colours).
 void setPressedTint(platform::DisplayObject& o, bool pressed);

@@ -18,12 +18,7 @@ void switchToGameMusic() {
   audio().fadeOut(menuKit::MUSIC_CHANNEL, 500);
   timer::performWithDelay(600, [] {
     if (!menuKit::isSoundOn()) return;  // switched off meanwhile
-    audio().setVolume(1, menuKit::MUSIC_CHANNEL);
-    PlayOptions o;
-    o.channel = menuKit::MUSIC_CHANNEL;
-    o.loops = -1;
-    o.fadein = 1000;
-    audio().play(bgMusic, o);
+    menuKit::playMusic(bgMusic, 1000);
   });
 }
 

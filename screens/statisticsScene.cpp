@@ -93,14 +93,7 @@ constexpr double kButtonW = 166, kButtonH = 45;
 void startMusicLater(const Sound& s) {
   if (!menuKit::isSoundOn()) return;
   Sound copy = s;
-  timer::performWithDelay(600, [copy] {
-    audio().setVolume(1, menuKit::MUSIC_CHANNEL);
-    PlayOptions o;
-    o.channel = menuKit::MUSIC_CHANNEL;
-    o.loops = -1;
-    o.fadein = 1000;
-    audio().play(copy, o);
-  });
+  timer::performWithDelay(600, [copy] { menuKit::playMusic(copy, 1000); });
 }
 
 }  // namespace
