@@ -101,22 +101,17 @@ void levelScene::hide(SceneEvent& e) {
 
 void levelScene::destroy(SceneEvent&) { common::removeAll(*view); }
 
-void levelScene::lockLevel(int k) {
-  auto& l = levels.at(size_t(k - 1));
-  l.button->setSequence("lockBtn");
-  l.button->setWidth(60);
-  l.button->setHeight(60);
-  l.isUnlocked = false;
-  l.number->isVisible = false;
-}
+void levelScene::lockLevel(int k) { setLevelOpen(k, false); }
+void levelScene::unlockLevel(int k) { setLevelOpen(k, true); }
 
-void levelScene::unlockLevel(int k) {
+// The button's picture changes with its state; the number shows on an open level only.
+void levelScene::setLevelOpen(int k, bool open) {
   auto& l = levels.at(size_t(k - 1));
-  l.button->setSequence("unlockBtn");
+  l.button->setSequence(open ? "unlockBtn" : "lockBtn");
   l.button->setWidth(60);
   l.button->setHeight(60);
-  l.isUnlocked = true;
-  l.number->isVisible = true;
+  l.isUnlocked = open;
+  l.number->isVisible = open;
 }
 
 void levelScene::hideStars(int k) { levels.at(size_t(k - 1)).stars->isVisible = false; }
