@@ -67,7 +67,7 @@ void levelScene::create(SceneEvent&) {
       if (e.phase == "ended") onLevelTouchEnd(k);
       return true;
     });
-    l.number = display::newText(&g, std::to_string(k), c.x, c.y + 6, "native.systemFontBold", 20, 0,
+    l.number = display::newText(&g, std::to_string(k), c.x, c.y + 6, constants::BOLD_FONT, 20, 0,
                                 TextObject::Align::Center);
     l.number->setFillColor(0, 0, 0);
     l.number->isVisible = false;

@@ -29,7 +29,6 @@ using menuKit::fitWidth;
 namespace {
 menuScene* theMenu = nullptr;  // the one menu of the run
 
-const char* kBoldFont = "native.systemFontBold";
 constexpr size_t kMaxNameBytes = 64;
 
 void notAvailable(const std::string& name) { log(name + " is not available"); }
@@ -174,7 +173,7 @@ widgets::ButtonPtr frameButton(Group* parent, const FrameButton& b) {
   o.y = b.y;
   if (!b.label.empty()) {
     o.label = b.label;
-    o.font = kBoldFont;
+    o.font = constants::BOLD_FONT;
     o.fontSize = 16;
     o.labelDefault = {1, 1, 1, 1};
     o.labelOver = {0, 0, 0, 0.5f};
@@ -424,7 +423,7 @@ void menuScene::buildSignInPopup(Group& g) {
     r->setFillColor(0.95f, 0.95f, 0.95f, 1);
     r->setStrokeColor(0.2f, 0.2f, 0.2f, 1);
     r->strokeWidth = 1;
-    auto t = display::newText(grp.get(), text, 0, 0, kBoldFont, 14);
+    auto t = display::newText(grp.get(), text, 0, 0, constants::BOLD_FONT, 14);
     t->setFillColor(0.1f, 0.1f, 0.1f, 1);
     fitWidth(*t, 160 - 2 * 8);  // a margin inside the rounded ends
     return std::make_pair(grp, t);

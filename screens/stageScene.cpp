@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/commonEffects.h"
+#include "core/constants.h"
 #include "core/sheets.h"
 #include "matches/levelData.h"
 #include "platform/audio.h"
@@ -50,7 +51,7 @@ void stageScene::create(SceneEvent&) {
   title = newSheetSprite(&g, gameSheet, gameSequenceData, "stageLabel");
   title->x = kW / 2;
   title->y = 24 + title->contentHeight() / 2;
-  pageNumber = display::newText(&g, "1", 0, title->y, "native.systemFontBold", 24);
+  pageNumber = display::newText(&g, "1", 0, title->y, constants::BOLD_FONT, 24);
   pageNumber->anchorX = 0;
   pageNumber->x = title->x + title->contentWidth() / 2 + 8;
   pageNumber->setFillColor(1, 0, 0);

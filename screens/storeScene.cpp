@@ -36,10 +36,6 @@ using namespace platform;
 using constants::_H;
 using constants::_W;
 
-namespace {
-const char* kBold = "native.systemFontBold";
-}
-
 storeScene::~storeScene() {
   menuKit::stopListening(backListener_);
   transition::cancel(flashAnim_);
@@ -76,7 +72,7 @@ void storeScene::create(SceneEvent&) {
   title->x = _W / 2;
   title->y = 24 + title->contentHeight() / 2;
 
-  winsText = display::newText(&v, "Your WINs: 0", 0, 0, kBold, 14);
+  winsText = display::newText(&v, "Your WINs: 0", 0, 0, constants::BOLD_FONT, 14);
   winsText->anchorX = 1;
   winsText->anchorY = 0;
   winsText->x = _W - 4;
@@ -125,7 +121,7 @@ void storeScene::create(SceneEvent&) {
     c.cue->setPosition(cx + 8, mid);
 
     const double left = cx - store::CARD_PITCH / 2 + 12;
-    c.name = display::newText(&g, catalogue::cueName[size_t(k - 1)], left, 16, kBold, 12);
+    c.name = display::newText(&g, catalogue::cueName[size_t(k - 1)], left, 16, constants::BOLD_FONT, 12);
     c.name->anchorX = 0;
     c.name->anchorY = 0;
     c.name->id = "cueName";
@@ -134,7 +130,7 @@ void storeScene::create(SceneEvent&) {
     menuKit::fitWidth(*c.name, c.back->contentWidth() - 2 * margin);
 
     c.needText = display::newText(&g, "To Unlock: " + std::to_string(store::winsToUnlock(k)) + " WINs", left,
-                                  16 + 12 + c.name->contentHeight(), kBold, 12, 64);
+                                  16 + 12 + c.name->contentHeight(), constants::BOLD_FONT, 12, 64);
     c.needText->anchorX = 0;
     c.needText->anchorY = 0;
     c.needText->setFillColor(0.7f);
