@@ -193,6 +193,20 @@ widgets::ButtonPtr frameButton(Group* parent, const FrameButton& b) {
   return btn;
 }
 
+void tapButton(DisplayObject& o, std::function<void()> onTap) {
+  o.addEventListener("touch", [raw = &o, onTap = std::move(onTap)](Event& e) {
+    if (e.phase == "began") {
+      display::setFocus(raw->shared_from_this(), e.id);
+      raw->tint = Color::grey(0.5f);
+    } else if (e.phase == "ended" || e.phase == "cancelled") {
+      display::setFocus(nullptr, e.id);
+      raw->tint = Color::grey(1);
+      if (e.phase == "ended" && raw->contentBounds().contains(e.x, e.y)) onTap();
+    }
+    return true;
+  });
+}
+
 std::shared_ptr<Sprite> holdSprite(Group* parent, const SheetPtr& sheet, const std::vector<SpriteSequence>& seqs,
                                    const std::string& sequence, const std::string& id,
                                    std::function<void(bool inside)> onRelease) {

@@ -66,6 +66,10 @@ struct FrameButton {
 // A ready-made button on a buttonSheet frame that tints while pressed.
 platform::widgets::ButtonPtr frameButton(platform::Group* parent, const FrameButton& b);
 
+// Makes o a plain button: it keeps the touch from the press on, is grey while held and calls onTap when the
+// finger is lifted inside it.
+void tapButton(platform::DisplayObject& o, std::function<void()> onTap);
+
 // A sprite that keeps the touch from the press on: tinted while the finger is over it, and onRelease(inside)
 // when the finger is lifted.
 std::shared_ptr<platform::Sprite> holdSprite(platform::Group* parent, const platform::SheetPtr& sheet,

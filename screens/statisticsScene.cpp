@@ -168,17 +168,7 @@ void statisticsScene::create(SceneEvent&) {
     b->y = kH - 12 - kButtonH / 2;
     b->id = ids[i];
     const std::string id = ids[i];
-    b->addEventListener("touch", [this, id, raw = b.get()](Event& e) {
-      if (e.phase == "began") {
-        display::setFocus(raw->shared_from_this(), e.id);
-        raw->tint = Color::grey(0.5f);
-      } else if (e.phase == "ended" || e.phase == "cancelled") {
-        display::setFocus(nullptr, e.id);
-        raw->tint = Color::grey(1);
-        if (e.phase == "ended" && raw->contentBounds().contains(e.x, e.y)) onButton(id);
-      }
-      return true;
-    });
+    menuKit::tapButton(*b, [this, id] { onButton(id); });
   }
   rowY_ = kButtonH + 24;
   buttonRow->y = rowY_;

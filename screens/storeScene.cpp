@@ -55,18 +55,7 @@ void storeScene::create(SceneEvent&) {
   backSprite->xScale = backSprite->yScale = 0.7;
   backSprite->x = 6 + backSprite->contentWidth() / 2;
   backSprite->y = 6 + backSprite->contentHeight() / 2;
-  backSprite->addEventListener("touch", [this](Event& e) {
-    DisplayObject& b = *backSprite;
-    if (e.phase == "began") {
-      display::setFocus(backSprite, e.id);
-      b.tint = Color::grey(0.5f);
-    } else if (e.phase == "ended" || e.phase == "cancelled") {
-      display::setFocus(nullptr, e.id);
-      b.tint = Color::grey(1);
-      if (e.phase == "ended" && b.contentBounds().contains(e.x, e.y)) leave();
-    }
-    return true;
-  });
+  menuKit::tapButton(*backSprite, [this] { leave(); });
 
   title = newSheetSprite(&v, storeSheet, storeSequenceData, "selectStick");
   title->x = _W / 2;
