@@ -91,6 +91,9 @@ inline constexpr const char* CLIENT_DEVICE_REGISTERED = "clientDeviceRegistered"
 // The yellow fill of clock, HUD and result texts.
 inline const platform::Paint PAINT = platform::Paint::linear({1, 1, 0.2f, 1}, {1, 0.9f, 0.1f, 1}, 0);
 
+// The bold system font of labels and buttons.
+inline constexpr const char* BOLD_FONT = "native.systemFontBold";
+
 // Defined, read by nothing.
 inline constexpr int IND_PAD = 40;
 inline constexpr int PAGE_NUM = 4;

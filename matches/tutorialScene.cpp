@@ -23,7 +23,7 @@ using constants::_W;
 
 namespace {
 
-const char* kBold = "native.systemFontBold";
+const char* kBold = constants::BOLD_FONT;
 
 // The red ball's start spot.
 Point redSpot() { return {_W / 2 - 40, _H / 2 - 40}; }

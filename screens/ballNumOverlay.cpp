@@ -105,15 +105,12 @@ void ballNumOverlay::choose(int balls) {
   if (practice) defaultPracticeMode = balls;
   else defaultOLMode = balls;
 
-  SceneOptions o;
-  o.effect = "fade";
-  o.time = 500;
   if (practice) {
     switchToGameMusic();
-    composer::gotoScene("practiceScene", o);
+    menuKit::fadeTo("practiceScene", 500);
   } else {
     if (menuKit::isSoundOn()) audio().fadeOut(menuKit::MUSIC_CHANNEL, 500);
-    composer::gotoScene("gameScene4", o);
+    menuKit::fadeTo("gameScene4", 500);
   }
   menuKit::playClick();
 }

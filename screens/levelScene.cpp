@@ -41,18 +41,13 @@ StageProgress readProgress(const nlohmann::ordered_json& record, int stage) {
 
 namespace {
 constexpr double kW = 568, kH = 320;
-void go(const std::string& scene) { composer::gotoScene(scene, {"fade", 500, nullptr, false}); }
 }  // namespace
 
-levelScene::~levelScene() {
-  if (backListener_) runtime::removeEventListener(backListener_);
-}
+levelScene::~levelScene() { menuKit::stopListening(backListener_); }
 
 void levelScene::create(SceneEvent&) {
   Group& g = *view;
-  auto bg = display::newImageRect(&g, "IMG/levelBGWide.jpg", kW, kH);
-  bg->x = kW / 2;
-  bg->y = kH / 2;
+  menuKit::backdrop(g, "IMG/levelBGWide.jpg", kW, kH);
 
   auto title = newSheetSprite(&g, gameSheet, gameSequenceData, "levelSelection");
   title->x = kW / 2;
@@ -72,7 +67,7 @@ void levelScene::create(SceneEvent&) {
       if (e.phase == "ended") onLevelTouchEnd(k);
       return true;
     });
-    l.number = display::newText(&g, std::to_string(k), c.x, c.y + 6, "native.systemFontBold", 20, 0,
+    l.number = display::newText(&g, std::to_string(k), c.x, c.y + 6, constants::BOLD_FONT, 20, 0,
                                 TextObject::Align::Center);
     l.number->setFillColor(0, 0, 0);
     l.number->isVisible = false;
@@ -83,7 +78,7 @@ void levelScene::create(SceneEvent&) {
   }
 
   backBtn = menuKit::holdSprite(&g, buttonSheet, buttonSequenceData, "back", "back", [](bool) {
-    go("stageScene");
+    menuKit::fadeTo("stageScene", 500);
     menuKit::playClick();
   });
   backBtn->xScale = backBtn->yScale = 0.7;
@@ -96,37 +91,27 @@ void levelScene::show(SceneEvent& e) {
     refreshLevelGrid();
     return;
   }
-  if (backListener_) runtime::removeEventListener(backListener_);
-  backListener_ = runtime::addEventListener("backToPrevScene", [](Event&) {
-    go("stageScene");
-    return false;
-  });
+  menuKit::listenBackKey(backListener_, [] { menuKit::fadeTo("stageScene", 500); });
 }
 
 void levelScene::hide(SceneEvent& e) {
   if (e.phase != SceneEvent::Phase::Will) return;
-  if (backListener_) runtime::removeEventListener(backListener_);
-  backListener_ = 0;
+  menuKit::stopListening(backListener_);
 }
 
 void levelScene::destroy(SceneEvent&) { common::removeAll(*view); }
 
-void levelScene::lockLevel(int k) {
-  auto& l = levels.at(size_t(k - 1));
-  l.button->setSequence("lockBtn");
-  l.button->setWidth(60);
-  l.button->setHeight(60);
-  l.isUnlocked = false;
-  l.number->isVisible = false;
-}
+void levelScene::lockLevel(int k) { setLevelOpen(k, false); }
+void levelScene::unlockLevel(int k) { setLevelOpen(k, true); }
 
-void levelScene::unlockLevel(int k) {
+// The button's picture changes with its state; the number shows on an open level only.
+void levelScene::setLevelOpen(int k, bool open) {
   auto& l = levels.at(size_t(k - 1));
-  l.button->setSequence("unlockBtn");
+  l.button->setSequence(open ? "unlockBtn" : "lockBtn");
   l.button->setWidth(60);
   l.button->setHeight(60);
-  l.isUnlocked = true;
-  l.number->isVisible = true;
+  l.isUnlocked = open;
+  l.number->isVisible = open;
 }
 
 void levelScene::hideStars(int k) { levels.at(size_t(k - 1)).stars->isVisible = false; }
@@ -151,7 +136,7 @@ void levelScene::onLevelTouchEnd(int k) {
   if (l.isUnlocked) {
     switchToGameMusic();
     currLevel = k;
-    go("gameScene3");
+    menuKit::fadeTo("gameScene3", 500);
   } else {
     myEffect::jitter(l.button);
   }

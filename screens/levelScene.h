@@ -48,6 +48,7 @@ public:
 
 private:
   platform::ListenerId backListener_ = 0;
+  void setLevelOpen(int k, bool open);
   void onLevelTouchEnd(int k);
 };
 

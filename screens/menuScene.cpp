@@ -29,15 +29,7 @@ using menuKit::fitWidth;
 namespace {
 menuScene* theMenu = nullptr;  // the one menu of the run
 
-const char* kBoldFont = "native.systemFontBold";
 constexpr size_t kMaxNameBytes = 64;
-
-void go(const std::string& scene, double ms) {
-  SceneOptions o;
-  o.effect = "fade";
-  o.time = ms;
-  composer::gotoScene(scene, o);
-}
 
 void notAvailable(const std::string& name) { log(name + " is not available"); }
 
@@ -102,6 +94,15 @@ bool isSoundOn() {
 
 void playClick() { audio().play(clickSFX); }
 
+void playMusic(const Sound& music, int fadeinMs) {
+  audio().setVolume(1, MUSIC_CHANNEL);
+  PlayOptions o;
+  o.channel = MUSIC_CHANNEL;
+  o.loops = -1;
+  o.fadein = fadeinMs;
+  audio().play(music, o);
+}
+
 void setPressedTint(DisplayObject& o, bool pressed) {
   const Color c = pressed ? Color{0.5f, 0.5f, 0.5f, 1} : Color{1, 1, 1, 1};
   if (dynamic_cast<TextObject*>(&o)) return;
@@ -114,6 +115,34 @@ void fitWidth(TextObject& t, double maxWidth) {
   const double w = t.width();
   const double k = (w > maxWidth && w > 0) ? maxWidth / w : 1.0;
   t.xScale = t.yScale = k;
+}
+
+std::shared_ptr<ImageObject> backdrop(Group& g, const std::string& file, double w, double h) {
+  auto bg = display::newImageRect(&g, file, w, h);
+  bg->x = w / 2;
+  bg->y = h / 2;
+  return bg;
+}
+
+void fadeTo(const std::string& scene, double ms, SceneParams params) {
+  SceneOptions o;
+  o.effect = "fade";
+  o.time = ms;
+  o.params = std::move(params);
+  composer::gotoScene(scene, o);
+}
+
+void listenBackKey(ListenerId& id, std::function<void()> onBack) {
+  stopListening(id);
+  id = runtime::addEventListener("backToPrevScene", [onBack = std::move(onBack)](Event&) {
+    onBack();
+    return false;
+  });
+}
+
+void stopListening(ListenerId& id) {
+  if (id) runtime::removeEventListener(id);
+  id = 0;
 }
 
 void stopShake() {
@@ -144,7 +173,7 @@ widgets::ButtonPtr frameButton(Group* parent, const FrameButton& b) {
   o.y = b.y;
   if (!b.label.empty()) {
     o.label = b.label;
-    o.font = kBoldFont;
+    o.font = constants::BOLD_FONT;
     o.fontSize = 16;
     o.labelDefault = {1, 1, 1, 1};
     o.labelOver = {0, 0, 0, 0.5f};
@@ -162,6 +191,20 @@ widgets::ButtonPtr frameButton(Group* parent, const FrameButton& b) {
   btn->y = b.y;
   btn->xScale = btn->yScale = b.scale;
   return btn;
+}
+
+void tapButton(DisplayObject& o, std::function<void()> onTap) {
+  o.addEventListener("touch", [raw = &o, onTap = std::move(onTap)](Event& e) {
+    if (e.phase == "began") {
+      display::setFocus(raw->shared_from_this(), e.id);
+      raw->tint = Color::grey(0.5f);
+    } else if (e.phase == "ended" || e.phase == "cancelled") {
+      display::setFocus(nullptr, e.id);
+      raw->tint = Color::grey(1);
+      if (e.phase == "ended" && raw->contentBounds().contains(e.x, e.y)) onTap();
+    }
+    return true;
+  });
 }
 
 std::shared_ptr<Sprite> holdSprite(Group* parent, const SheetPtr& sheet, const std::vector<SpriteSequence>& seqs,
@@ -218,9 +261,7 @@ void menuScene::create(SceneEvent&) {
   theMenu = this;
   const double W = display::contentWidth(), H = display::contentHeight();
   auto& g = *view;
-  auto bg = display::newImageRect(&g, "IMG/menuBG.jpg", W, H);
-  bg->x = W / 2;
-  bg->y = H / 2;
+  menuKit::backdrop(g, "IMG/menuBG.jpg", W, H);
 
   auto logo = newSheetSprite(&g, gameSheet, gameSequenceData, "logo");
   logo->id = "logo";
@@ -257,11 +298,11 @@ void menuScene::create(SceneEvent&) {
   offlineBtn = mainButton("offineGame@2x", "offline", 1, [this] {
     if (offlineUsed) return;  // once per show
     offlineUsed = true;
-    go("modeScene", 300);
+    menuKit::fadeTo("modeScene", 300);
     menuKit::playClick();
   });
   storeBtn = mainButton("store@2x", "howto", 2, [] {
-    go("storeScene", 300);
+    menuKit::fadeTo("storeScene", 300);
     menuKit::playClick();
   });
 
@@ -284,7 +325,7 @@ void menuScene::create(SceneEvent&) {
   };
   const double linksTop = myAdsLib::BANNER_BOTTOM + 8;
   howtoBtn = link("HOW TO PLAY", "tutScene", linksTop, [] {
-    go("tutorialScene", 300);
+    menuKit::fadeTo("tutorialScene", 300);
     menuKit::playClick();
   });
   moreBtn = link("MORE  GAMES", "more", linksTop + 30 * 0.6 + 12, [] {
@@ -396,7 +437,7 @@ void menuScene::buildSignInPopup(Group& g) {
     r->setFillColor(0.95f, 0.95f, 0.95f, 1);
     r->setStrokeColor(0.2f, 0.2f, 0.2f, 1);
     r->strokeWidth = 1;
-    auto t = display::newText(grp.get(), text, 0, 0, kBoldFont, 14);
+    auto t = display::newText(grp.get(), text, 0, 0, constants::BOLD_FONT, 14);
     t->setFillColor(0.1f, 0.1f, 0.1f, 1);
     fitWidth(*t, 160 - 2 * 8);  // a margin inside the rounded ends
     return std::make_pair(grp, t);
@@ -474,34 +515,28 @@ void menuScene::openSignInPopup() {
   guestText->setText(name ? "Sign in as " + *name : "Register");
   fitWidth(*guestText, 160 - 2 * 8);
   popupOpen = true;
-  coverBanner(true);
-  transition::cancel(dimLayer.get());
-  transition::cancel(signInPopup.get());
-  auto d = tween(300);
-  d.alpha = 0.7;
-  transition::to(dimLayer, d);
-  auto p = tween(400);
-  p.x = display::contentWidth() / 2;
-  p.y = display::contentHeight() / 2;
-  p.xScale = p.yScale = 1;
-  p.alpha = 1;
-  transition::to(signInPopup, p);
+  tweenSignInPopup(true);
 }
 
 void menuScene::closeSignInPopup() {
   popupOpen = false;
   menuState = "normal";
-  coverBanner(false);
+  tweenSignInPopup(false);
+}
+
+// Open: the popup grows from the online button to the centre over the dimmed screen; closed: back again.
+void menuScene::tweenSignInPopup(bool open) {
+  coverBanner(open);
   transition::cancel(dimLayer.get());
   transition::cancel(signInPopup.get());
   auto d = tween(300);
-  d.alpha = 0;
+  d.alpha = open ? 0.7 : 0;
   transition::to(dimLayer, d);
-  auto p = tween(300);
-  p.x = onlineBtn->x;
-  p.y = onlineBtn->y;
-  p.xScale = p.yScale = 0.1;
-  p.alpha = 0;
+  auto p = tween(open ? 400 : 300);
+  p.x = open ? display::contentWidth() / 2 : onlineBtn->x;
+  p.y = open ? display::contentHeight() / 2 : onlineBtn->y;
+  p.xScale = p.yScale = open ? 1 : 0.1;
+  p.alpha = open ? 1 : 0;
   transition::to(signInPopup, p);
 }
 
@@ -535,12 +570,7 @@ void menuScene::onSoundSwitch() {
     if (a.isChannelPaused(ch)) {
       a.resume(ch);
     } else if (!a.isChannelActive(ch)) {
-      a.setVolume(1, ch);
-      PlayOptions o;
-      o.channel = ch;
-      o.loops = -1;
-      o.fadein = 3000;
-      a.play(menuMusic, o);
+      menuKit::playMusic(menuMusic, 3000);
     }
   } else {
     soundIcon->setSequence("soundOff");
@@ -632,18 +662,13 @@ void menuScene::show(SceneEvent& e) {
     menuKit::restartShake(moreBtn);
     return;
   }
-  if (backListener) runtime::removeEventListener(backListener);
-  backListener = runtime::addEventListener("backToPrevScene", [this](Event&) {
-    onBackKey();
-    return false;
-  });
+  menuKit::listenBackKey(backListener, [this] { onBackKey(); });
 }
 
 void menuScene::hide(SceneEvent& e) {
   if (e.phase == SceneEvent::Phase::Will) {
-    runtime::removeEventListener(clientListener);
-    runtime::removeEventListener(backListener);
-    clientListener = backListener = 0;
+    menuKit::stopListening(clientListener);
+    menuKit::stopListening(backListener);
     menuState = "normal";
     menuKit::stopShake();
     // Nothing of the menu stays up over the next screen.

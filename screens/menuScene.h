@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/events.h"
 #include "platform/scene.h"
@@ -36,6 +37,8 @@ namespace menuKit {
 bool isSoundOn();
 // The music channel.
 inline constexpr int MUSIC_CHANNEL = 1;
+// Plays music on the music channel at full volume, looped, fading in over fadeinMs.
+void playMusic(const platform::Sound& music, int fadeinMs);
 void playClick();
 // 50 % grey while pressed; on a group, its pictures (labels keep their own colours).
 void setPressedTint(platform::DisplayObject& o, bool pressed);
@@ -44,6 +47,14 @@ void restartShake(const platform::ObjectPtr& target);
 void stopShake();
 // Scales a text down (never up) so that it is at most maxWidth wide.
 void fitWidth(platform::TextObject& t, double maxWidth);
+// A w x h picture with its top left corner at the group's origin: a screen's background.
+std::shared_ptr<platform::ImageObject> backdrop(platform::Group& g, const std::string& file, double w, double h);
+// Goes to scene with a fade of ms.
+void fadeTo(const std::string& scene, double ms, platform::SceneParams params = nullptr);
+// Puts a listener for the back key in place of the one held in id (if any); it calls onBack.
+void listenBackKey(platform::ListenerId& id, std::function<void()> onBack);
+// Removes the listener held in id (if any) and clears id.
+void stopListening(platform::ListenerId& id);
 
 struct FrameButton {
   std::string frame, id;
@@ -54,6 +65,10 @@ struct FrameButton {
 };
 // A ready-made button on a buttonSheet frame that tints while pressed.
 platform::widgets::ButtonPtr frameButton(platform::Group* parent, const FrameButton& b);
+
+// Makes o a plain button: it keeps the touch from the press on, is grey while held and calls onTap when the
+// finger is lifted inside it.
+void tapButton(platform::DisplayObject& o, std::function<void()> onTap);
 
 // A sprite that keeps the touch from the press on: tinted while the finger is over it, and onRelease(inside)
 // when the finger is lifted.
@@ -100,6 +115,7 @@ private:
   void onBackKey();
   void buildColumn(platform::Group& g);
   void buildSignInPopup(platform::Group& g);
+  void tweenSignInPopup(bool open);
   bool isCurrent() const;
 };
 

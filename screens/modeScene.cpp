@@ -18,30 +18,14 @@ void switchToGameMusic() {
   audio().fadeOut(menuKit::MUSIC_CHANNEL, 500);
   timer::performWithDelay(600, [] {
     if (!menuKit::isSoundOn()) return;  // switched off meanwhile
-    audio().setVolume(1, menuKit::MUSIC_CHANNEL);
-    PlayOptions o;
-    o.channel = menuKit::MUSIC_CHANNEL;
-    o.loops = -1;
-    o.fadein = 1000;
-    audio().play(bgMusic, o);
+    menuKit::playMusic(bgMusic, 1000);
   });
 }
-
-namespace {
-void go(const std::string& scene, double ms) {
-  SceneOptions o;
-  o.effect = "fade";
-  o.time = ms;
-  composer::gotoScene(scene, o);
-}
-}  // namespace
 
 void modeScene::create(SceneEvent&) {
   const double W = display::contentWidth(), H = display::contentHeight();
   auto& g = *view;
-  auto bg = display::newImageRect(&g, "IMG/menuBG.jpg", W, H);
-  bg->x = W / 2;
-  bg->y = H / 2;
+  menuKit::backdrop(g, "IMG/menuBG.jpg", W, H);
 
   auto titleSprite = newSheetSprite(&g, gameSheet, gameSequenceData, "modeTitle");
   titleSprite->x = W / 2;
@@ -73,7 +57,7 @@ void modeScene::create(SceneEvent&) {
 
   backBtn = menuKit::holdSprite(&g, buttonSheet, buttonSequenceData, "back", "back", [](bool inside) {
     if (!inside) return;
-    go("menuScene", 300);
+    menuKit::fadeTo("menuScene", 300);
     menuKit::playClick();
   });
   backBtn->x = 8 + backBtn->contentWidth() / 2;
@@ -97,7 +81,7 @@ void modeScene::create(SceneEvent&) {
 void modeScene::startOnce(const std::string& scene, bool gameMusic) {
   if (leaving) return;  // once per visit, silently
   leaving = true;
-  go(scene, 500);
+  menuKit::fadeTo(scene, 500);
   if (gameMusic) switchToGameMusic();
   menuKit::playClick();
 }
@@ -107,18 +91,13 @@ void modeScene::show(SceneEvent& e) {
     menuKit::restartShake(moreBtn);
     return;
   }
-  if (backListener) runtime::removeEventListener(backListener);
-  backListener = runtime::addEventListener("backToPrevScene", [this](Event&) {
-    onBackKey();
-    return false;
-  });
+  menuKit::listenBackKey(backListener, [this] { onBackKey(); });
   adsLib::showFullscreenAd();
 }
 
 void modeScene::hide(SceneEvent& e) {
   if (e.phase == SceneEvent::Phase::Will) {
-    if (backListener) runtime::removeEventListener(backListener);
-    backListener = 0;
+    menuKit::stopListening(backListener);
     modeState = "normal";
     menuKit::stopShake();
     return;
@@ -128,9 +107,7 @@ void modeScene::hide(SceneEvent& e) {
 
 void modeScene::destroy(SceneEvent&) { common::removeAll(*view); }
 
-modeScene::~modeScene() {
-  if (backListener) runtime::removeEventListener(backListener);
-}
+modeScene::~modeScene() { menuKit::stopListening(backListener); }
 
 void modeScene::ballChoiceClosed() { modeState = "normal"; }
 
@@ -140,7 +117,7 @@ void modeScene::onBackKey() {
     composer::hideOverlay("fade", 300);
     return;
   }
-  go("menuScene", 500);
+  menuKit::fadeTo("menuScene", 500);
 }
 
 }  // namespace tw

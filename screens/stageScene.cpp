@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/commonEffects.h"
+#include "core/constants.h"
 #include "core/sheets.h"
 #include "matches/levelData.h"
 #include "platform/audio.h"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr double kW = 568, kH = 320;
 
-void go(const std::string& scene, double ms) { composer::gotoScene(scene, {"fade", ms, nullptr, false}); }
-
 TweenParams pageLook(double scale, double alpha) {
   TweenParams t;
   t.time = stagePages::SLIDE_MS;
@@ -40,21 +39,19 @@ TweenParams pageLook(double scale, double alpha) {
 }  // namespace
 
 stageScene::~stageScene() {
-  if (backListener_) runtime::removeEventListener(backListener_);
+  menuKit::stopListening(backListener_);
   timer::cancel(arrowPulse);
 }
 
 void stageScene::create(SceneEvent&) {
   Group& g = *view;
-  background = display::newImageRect(&g, "IMG/modeBGWide.png", kW, kH);
-  background->x = kW / 2;
-  background->y = kH / 2;
+  background = menuKit::backdrop(g, "IMG/modeBGWide.png", kW, kH);
   background->addEventListener("touch", [this](Event& e) { return onBackgroundTouch(e); });
 
   title = newSheetSprite(&g, gameSheet, gameSequenceData, "stageLabel");
   title->x = kW / 2;
   title->y = 24 + title->contentHeight() / 2;
-  pageNumber = display::newText(&g, "1", 0, title->y, "native.systemFontBold", 24);
+  pageNumber = display::newText(&g, "1", 0, title->y, constants::BOLD_FONT, 24);
   pageNumber->anchorX = 0;
   pageNumber->x = title->x + title->contentWidth() / 2 + 8;
   pageNumber->setFillColor(1, 0, 0);
@@ -102,7 +99,7 @@ void stageScene::create(SceneEvent&) {
   leftArrow->isVisible = false;
 
   backBtn = menuKit::holdSprite(&g, buttonSheet, buttonSequenceData, "back", "back", [](bool) {
-    go("modeScene", 500);
+    menuKit::fadeTo("modeScene", 500);
     menuKit::playClick();
   });
   backBtn->x = 8 + backBtn->contentWidth() / 2;
@@ -115,17 +112,12 @@ void stageScene::show(SceneEvent& e) {
     arrowStartScaling();
     return;
   }
-  if (backListener_) runtime::removeEventListener(backListener_);
-  backListener_ = runtime::addEventListener("backToPrevScene", [](Event&) {
-    go("modeScene", 500);
-    return false;
-  });
+  menuKit::listenBackKey(backListener_, [] { menuKit::fadeTo("modeScene", 500); });
 }
 
 void stageScene::hide(SceneEvent& e) {
   if (e.phase == SceneEvent::Phase::Will) {
-    if (backListener_) runtime::removeEventListener(backListener_);
-    backListener_ = 0;
+    menuKit::stopListening(backListener_);
     return;
   }
   arrowStopScaling();
@@ -193,7 +185,7 @@ bool stageScene::onBackgroundTouch(Event& e) {
   if (e.x == pressX_ && std::abs(pressX_ - kW / 2) <= stagePages::TAP_BAND) {
     menuKit::playClick();
     currStage = currentPage;
-    go("levelScene", 500);
+    menuKit::fadeTo("levelScene", 500);
   }
   return true;
 }

@@ -93,14 +93,7 @@ constexpr double kButtonW = 166, kButtonH = 45;
 void startMusicLater(const Sound& s) {
   if (!menuKit::isSoundOn()) return;
   Sound copy = s;
-  timer::performWithDelay(600, [copy] {
-    audio().setVolume(1, menuKit::MUSIC_CHANNEL);
-    PlayOptions o;
-    o.channel = menuKit::MUSIC_CHANNEL;
-    o.loops = -1;
-    o.fadein = 1000;
-    audio().play(copy, o);
-  });
+  timer::performWithDelay(600, [copy] { menuKit::playMusic(copy, 1000); });
 }
 
 }  // namespace
@@ -126,9 +119,7 @@ void statisticsScene::setLine(Line& l, const std::string& text) {
 
 void statisticsScene::create(SceneEvent&) {
   Group& g = *view;
-  auto bg = display::newImageRect(&g, "IMG/levelBGWide.jpg", kW, kH);
-  bg->x = kW / 2;
-  bg->y = kH / 2;
+  menuKit::backdrop(g, "IMG/levelBGWide.jpg", kW, kH);
 
   emitter = particles::newEmitter("air_stars.json", &g);
   emitter->x = kW / 2;
@@ -177,17 +168,7 @@ void statisticsScene::create(SceneEvent&) {
     b->y = kH - 12 - kButtonH / 2;
     b->id = ids[i];
     const std::string id = ids[i];
-    b->addEventListener("touch", [this, id, raw = b.get()](Event& e) {
-      if (e.phase == "began") {
-        display::setFocus(raw->shared_from_this(), e.id);
-        raw->tint = Color::grey(0.5f);
-      } else if (e.phase == "ended" || e.phase == "cancelled") {
-        display::setFocus(nullptr, e.id);
-        raw->tint = Color::grey(1);
-        if (e.phase == "ended" && raw->contentBounds().contains(e.x, e.y)) onButton(id);
-      }
-      return true;
-    });
+    menuKit::tapButton(*b, [this, id] { onButton(id); });
   }
   rowY_ = kButtonH + 24;
   buttonRow->y = rowY_;
@@ -284,13 +265,13 @@ void statisticsScene::onButton(const std::string& id) {
   if (id == "continue") {
     if (currLevel < levels::LEVEL_COUNT) ++currLevel;
     startMusicLater(bgMusic);
-    composer::gotoScene("composerCanvas", {"fade", 300, nullptr, false});
+    menuKit::fadeTo("composerCanvas", 300);
   } else if (id == "replay") {
     startMusicLater(bgMusic);
-    composer::gotoScene("composerCanvas", {"fade", 300, makeParams({{"nextScene", "gameScene3"}}), false});
+    menuKit::fadeTo("composerCanvas", 300, makeParams({{"nextScene", "gameScene3"}}));
   } else {
     startMusicLater(menuMusic);
-    composer::gotoScene("menuScene", {"fade", 300, nullptr, false});
+    menuKit::fadeTo("menuScene", 300);
   }
   menuKit::playClick();
   auto& d = savedData::existData;

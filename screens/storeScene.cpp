@@ -36,12 +36,8 @@ using namespace platform;
 using constants::_H;
 using constants::_W;
 
-namespace {
-const char* kBold = "native.systemFontBold";
-}
-
 storeScene::~storeScene() {
-  if (backListener_) runtime::removeEventListener(backListener_);
+  menuKit::stopListening(backListener_);
   transition::cancel(flashAnim_);
 }
 
@@ -59,24 +55,13 @@ void storeScene::create(SceneEvent&) {
   backSprite->xScale = backSprite->yScale = 0.7;
   backSprite->x = 6 + backSprite->contentWidth() / 2;
   backSprite->y = 6 + backSprite->contentHeight() / 2;
-  backSprite->addEventListener("touch", [this](Event& e) {
-    DisplayObject& b = *backSprite;
-    if (e.phase == "began") {
-      display::setFocus(backSprite, e.id);
-      b.tint = Color::grey(0.5f);
-    } else if (e.phase == "ended" || e.phase == "cancelled") {
-      display::setFocus(nullptr, e.id);
-      b.tint = Color::grey(1);
-      if (e.phase == "ended" && b.contentBounds().contains(e.x, e.y)) leave();
-    }
-    return true;
-  });
+  menuKit::tapButton(*backSprite, [this] { leave(); });
 
   title = newSheetSprite(&v, storeSheet, storeSequenceData, "selectStick");
   title->x = _W / 2;
   title->y = 24 + title->contentHeight() / 2;
 
-  winsText = display::newText(&v, "Your WINs: 0", 0, 0, kBold, 14);
+  winsText = display::newText(&v, "Your WINs: 0", 0, 0, constants::BOLD_FONT, 14);
   winsText->anchorX = 1;
   winsText->anchorY = 0;
   winsText->x = _W - 4;
@@ -125,7 +110,7 @@ void storeScene::create(SceneEvent&) {
     c.cue->setPosition(cx + 8, mid);
 
     const double left = cx - store::CARD_PITCH / 2 + 12;
-    c.name = display::newText(&g, catalogue::cueName[size_t(k - 1)], left, 16, kBold, 12);
+    c.name = display::newText(&g, catalogue::cueName[size_t(k - 1)], left, 16, constants::BOLD_FONT, 12);
     c.name->anchorX = 0;
     c.name->anchorY = 0;
     c.name->id = "cueName";
@@ -134,7 +119,7 @@ void storeScene::create(SceneEvent&) {
     menuKit::fitWidth(*c.name, c.back->contentWidth() - 2 * margin);
 
     c.needText = display::newText(&g, "To Unlock: " + std::to_string(store::winsToUnlock(k)) + " WINs", left,
-                                  16 + 12 + c.name->contentHeight(), kBold, 12, 64);
+                                  16 + 12 + c.name->contentHeight(), constants::BOLD_FONT, 12, 64);
     c.needText->anchorX = 0;
     c.needText->anchorY = 0;
     c.needText->setFillColor(0.7f);
@@ -163,17 +148,12 @@ void storeScene::show(SceneEvent& e) {
     refresh();
     return;
   }
-  if (backListener_) runtime::removeEventListener(backListener_);
-  backListener_ = runtime::addEventListener("backToPrevScene", [this](Event&) {
-    leave();
-    return false;
-  });
+  menuKit::listenBackKey(backListener_, [this] { leave(); });
 }
 
 void storeScene::hide(SceneEvent& e) {
   if (e.phase != SceneEvent::Phase::Will) return;
-  runtime::removeEventListener(backListener_);
-  backListener_ = 0;
+  menuKit::stopListening(backListener_);
   if (backSprite) backSprite->tint = Color::grey(1);
 }
 
@@ -182,7 +162,7 @@ void storeScene::destroy(SceneEvent&) { common::removeAll(viewGroup()); }
 void storeScene::leave() {
   if (leaving_) return;
   leaving_ = true;
-  composer::gotoScene("menuScene", {"fade", 300, nullptr, false});
+  menuKit::fadeTo("menuScene", 300);
 }
 
 void storeScene::refresh() {
