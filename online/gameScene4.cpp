@@ -13,7 +13,6 @@
 #include "core/savedData.h"
 #include "core/setupFile.h"
 #include "core/sheets.h"
-#include "matches/eightBallRules.h"
 #include "matches/gameScene2.h"
 #include "online/client.h"
 #include "platform/app.h"
@@ -45,32 +44,9 @@ std::string savedText(const char* key, const std::string& fallback = "") {
   return d.contains(key) && d[key].is_string() ? d[key].get<std::string>() : fallback;
 }
 
-int savedInt(const char* key) {
-  const auto& d = savedData::existData;
-  return d.contains(key) && d[key].is_number_integer() ? d[key].get<int>() : 0;
-}
-
 bool soundOn() {
   const auto& d = savedData::existData;
   return !d.contains("isSoundOn") || !d["isSoundOn"].is_boolean() || d["isSoundOn"].get<bool>();
-}
-
-std::vector<int> purchases() {
-  std::vector<int> out;
-  const auto& d = savedData::existData;
-  if (d.contains("purchasesData") && d["purchasesData"].is_array())
-    for (const auto& v : d["purchasesData"]) out.push_back(v.is_number_integer() ? v.get<int>() : 1);
-  return out;
-}
-
-std::vector<std::vector<int>> upgradeCosts() {
-  std::vector<std::vector<int>> costs;
-  for (const auto& row : catalogue::shopData) {
-    std::vector<int> levels;
-    for (const auto& l : row.levelsData) levels.push_back(l.cost);
-    costs.push_back(levels);
-  }
-  return costs;
 }
 
 // A full-screen layer at the back of a panel that takes every touch while the panel shows.
@@ -132,6 +108,10 @@ void fadeTo(const ObjectPtr& o, double alpha, double ms, std::function<void()> d
 
 Point getTableXY() { return tableCorner; }
 Point getTableWH() { return tableSize; }
+
+std::string gameScene4::winsLoses() {
+  return std::to_string(tableScene::savedInt("totalWin")) + "/" + std::to_string(tableScene::savedInt("totalLose"));
+}
 
 gameScene4::~gameScene4() {
   if (clockListener_) runtime::removeEventListener(clockListener_);
@@ -1031,36 +1011,26 @@ void gameScene4::cutIconRow(bool localRow, size_t length) {
 // ==================================================================== end of the match
 
 void gameScene4::endPlay() {
-  physics::pause();
-  stopSleepCheck();
+  stopPlay();
   cancelAckWait();
   cancelStateWait();
   if (hudItems.playerText2) hudItems.playerText2->stopBlinking();
   if (hudItems.clock) hudItems.clock->stop();
-  isPlaying = false;
   matchOver = true;
 }
 
 void gameScene4::declareWin(bool withDialog) {
   audio().play(niceShotSFX);
   endPlay();
-  auto& d = savedData::existData;
-  const int totalWin = savedInt("totalWin") + 1;
-  d["totalWin"] = totalWin;
   client::clientSubmitScore(myDeviceID, savedText("userName"), battleId, 1);
-  if (auto index = eightBallRules::achievementAfterWin(totalWin, purchases(), upgradeCosts())) {
-    d["achievementShow"] = true;
-    achievementIndex = *index;
-  }
-  savedData::save();
+  countWin();
   if (withDialog) showMatchAgainDialog("win");
   else showGameOverlay("win");
 }
 
 void gameScene4::declareLoss() {
   client::clientSubmitScore(myDeviceID, savedText("userName"), battleId, 0);
-  savedData::existData["totalLose"] = savedInt("totalLose") + 1;
-  savedData::save();
+  countLoss();
   audio().play(crowdSFX);
   endPlay();
   showMatchAgainDialog("lose");
@@ -1189,8 +1159,7 @@ void gameScene4::showGameOverlay(const std::string& result) {
   overlayState = "gameoverScene";
   const std::string acc = onlineRules::accuracyText(rules.localPotted, localShots());
   statsText->setText("Your Accuracy: " + acc + "%\nTotal Cue: " + std::to_string(localShots()) +
-                     "\nTime: --:--:--\nWINs/LOSEs: " + std::to_string(savedInt("totalWin")) + "/" +
-                     std::to_string(savedInt("totalLose")));
+                     "\nTime: --:--:--\nWINs/LOSEs: " + winsLoses());
   fadeTo(gameOverLayer, 1, 300);
 }
 

@@ -143,6 +143,7 @@ public:
   void openPlayerCard(bool mine);
   void closePlayerCardListener();
   std::vector<int> iconRow(bool localRow) const;
+  static std::string winsLoses();  // the saved totals, "wins/losses"
 
 private:
   platform::ListenerId clockListener_ = 0, updateListener_ = 0;
