@@ -409,14 +409,15 @@ void TableScene::putBackCueBall() {
 void TableScene::addPlayListeners() {
   runtimeListeners_.push_back(runtime::addEventListener("enterFrame", [this](Event&) {
     onFrame();
+    afterFrame();
     return false;
   }));
   runtimeListeners_.push_back(runtime::addEventListener("backToPrevScene", [this](Event&) {
-    onBackKey();
+    onPlayBackKey();
     return false;
   }));
   runtimeListeners_.push_back(runtime::addEventListener("continue", [this](Event&) {
-    onContinue();
+    onPlayContinue();
     return false;
   }));
   collisionListener_ = physics::addCollisionListener([this](CollisionEvent& c) {
@@ -444,12 +445,7 @@ void TableScene::show(SceneEvent& e) {
     hudItems.clock->reset();
     hudItems.clock->start();
   }
-  auto& d = savedData::existData;
-  if (d.contains("achievementShow") && d["achievementShow"].is_boolean() && d["achievementShow"].get<bool>()) {
-    d["achievementShow"] = false;
-    savedData::save();
-    if (hudItems.achievementBar) hudItems.achievementBar->showAchievement();
-  }
+  showPendingAchievement();
   onShown();
 }
 
@@ -1138,6 +1134,17 @@ void TableScene::botPlaceCueBallBy(const std::function<botPlayer::Placement()>& 
   cueBall->isFindingPlace = false;
   cueGroup->x = cueBall->x;
   cueGroup->y = cueBall->y;
+}
+
+// -------------------------------------------------------------------- online frame
+
+void TableScene::showPendingAchievement() {
+  auto& d = savedData::existData;
+  if (d.contains("achievementShow") && d["achievementShow"].is_boolean() && d["achievementShow"].get<bool>()) {
+    d["achievementShow"] = false;
+    savedData::save();
+    if (hudItems.achievementBar) hudItems.achievementBar->showAchievement();
+  }
 }
 
 }  // namespace tw

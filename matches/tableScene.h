@@ -256,6 +256,16 @@ protected:
   void applyForce(const platform::Point& f, const platform::Point& at, bool byBot);
   void placementShown(bool on);
   void controlsShown(bool on);
+
+  // ---- online frame
+public:
+  // Hooks of the play listeners: after each frame's aim path and placement check; the back key; the
+  // pause overlay's continue.
+  virtual void afterFrame() {}
+  virtual void onPlayBackKey() { onBackKey(); }
+  virtual void onPlayContinue() { onContinue(); }
+  // The achievement bar for a win that announced one, once.
+  void showPendingAchievement();
 };
 
 }  // namespace tw

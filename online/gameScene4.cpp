@@ -528,7 +528,11 @@ void gameScene4::show(SceneEvent& e) {
     loadOverlayState(true);
     return;
   }
-  addListeners();
+  addPlayListeners();
+  runtimeListeners_.push_back(runtime::addEventListener("clientEvent", [this](Event& ev) {
+    onMatchClientEvent(ev.params);
+    return false;
+  }));
   const json params = e.params ? e.params->values : json::object();
   const bool findPlayer = !(params.contains("findPlayer") && params["findPlayer"].is_boolean() &&
                             !params["findPlayer"].get<bool>());
@@ -538,26 +542,6 @@ void gameScene4::show(SceneEvent& e) {
   }
   if (params.contains("matchPlayerName") && params["matchPlayerName"].is_string())
     matchPlayerName = params["matchPlayerName"].get<std::string>();
-}
-
-void gameScene4::addListeners() {
-  runtimeListeners_.push_back(runtime::addEventListener("enterFrame", [this](Event&) {
-    onlineFrame();
-    return false;
-  }));
-  runtimeListeners_.push_back(runtime::addEventListener("backToPrevScene", [this](Event&) {
-    onOnlineBackKey();
-    return false;
-  }));
-  runtimeListeners_.push_back(runtime::addEventListener("clientEvent", [this](Event& ev) {
-    onMatchClientEvent(ev.params);
-    return false;
-  }));
-  collisionListener_ = physics::addCollisionListener([this](CollisionEvent& c) {
-    if (c.phase == "began") onCollision(c);
-  });
-  postCollisionListener_ = physics::addPostCollisionListener([this](CollisionEvent& c) { onPostCollision(c); });
-  if (freeBall) freeBallListener_ = freeBall->addEventListener("touch", [this](Event& t) { return onFreeBallTouch(t); });
 }
 
 void gameScene4::hide(SceneEvent& e) {
@@ -652,12 +636,7 @@ void gameScene4::loadOverlayState(bool show) {
   fadeTo(findingLayer, 0, 300, [this] { isPlaying = true; });
   dotTicks = 0;
   showPlayerInfo();
-  auto& d = savedData::existData;
-  if (d.contains("achievementShow") && d["achievementShow"].is_boolean() && d["achievementShow"].get<bool>()) {
-    d["achievementShow"] = false;
-    savedData::save();
-    if (hudItems.achievementBar) hudItems.achievementBar->showAchievement();
-  }
+  showPendingAchievement();
 }
 
 void gameScene4::ticking(int ticks) {
@@ -812,7 +791,7 @@ void gameScene4::closePausePanel() {
   overlayState = "normal";
 }
 
-void gameScene4::onOnlineBackKey() {
+void gameScene4::onPlayBackKey() {
   if (overlayState == "normal") openPausePanel();
   else if (overlayState == "pauseScene") closePausePanel();
   else if (overlayState == "playerInfoScene") {
@@ -846,8 +825,7 @@ bool gameScene4::onOnlineCueDrag(Event& ev) {
   return true;
 }
 
-void gameScene4::onlineFrame() {
-  onFrame();
+void gameScene4::afterFrame() {
   // The user's ball in hand ends with the confirmation: the opponent gets the spot.
   if (localPlacing_ && cueBall && !cueBall->isFindingPlace) {
     localPlacing_ = false;

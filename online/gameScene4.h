@@ -44,6 +44,9 @@ public:
   void resetRules() override;
   void onUserStroke() override;
   std::string opponentName() const override { return "Player"; }
+  void afterFrame() override;     // the user's confirmed ball in hand goes to the opponent
+  void onPlayBackKey() override;  // the scene's own pause panel, player card and game-over panel
+  void onPlayContinue() override {}  // the pause overlay never opens here: play goes on under the panel
 
   // ---- match state (set back at every showing)
   onlineRules::MatchState rules;  // turn owner, groups, target, lists, counts, foul
@@ -77,7 +80,6 @@ public:
   void onTurnClock(const std::string& type);
   void openPausePanel();
   void closePausePanel();
-  void onOnlineBackKey();
   void onMatchClientEvent(const nlohmann::json& params);
   void swapMusic(int track);
   void networkAlert();
@@ -163,11 +165,9 @@ private:
   void buildPausePanel();
   void buildMatchAgainDialog();
   void buildGameOverPanel();
-  void addListeners();
   void later(double ms, std::function<void()> fn);
   void endPlay();  // physics, checks, waits and clock stop at the end of a match
   void resetCueOnBall();
-  void onlineFrame();
   bool onOnlineCueDrag(platform::Event& e);
   bool onMenuButton(platform::Event& e);
   void buildVoiceControls();
