@@ -176,6 +176,7 @@ TableScene::~TableScene() {
   timer::cancel(leftRotTimer);
   timer::cancel(rightRotTimer);
   if (botShotTransition) transition::cancel(botShotTransition);
+  if (arrowTransition) transition::cancel(arrowTransition);
   if (!balls.empty()) game::destroyBallBound();
 }
 
@@ -1145,6 +1146,46 @@ void TableScene::showPendingAchievement() {
     savedData::save();
     if (hudItems.achievementBar) hudItems.achievementBar->showAchievement();
   }
+}
+
+void TableScene::makeTargetArrow() {
+  targetArrow = newSheetSprite(hudGroup.get(), gameSheet, gameSequenceData, "arrow");
+  targetArrow->xScale = targetArrow->yScale = 0.7;
+  targetArrow->rotation = -90;
+  targetArrow->anchorX = 0.5;
+  targetArrow->anchorY = 1;
+  targetArrow->alpha = 0.8;
+  targetArrow->isVisible = false;
+}
+
+void TableScene::showTargetArrow(double x, double y, bool onTop) {
+  if (!targetArrow) return;
+  if (arrowTransition) transition::cancel(arrowTransition);
+  const double restY = y - 8;
+  targetArrow->setPosition(x + 10, restY);
+  targetArrow->isVisible = true;
+  if (onTop) targetArrow->toFront();
+  arrowCount = 0;
+  moveTargetArrow(true, restY);
+}
+
+void TableScene::moveTargetArrow(bool up, double restY) {
+  if (!up && ++arrowCount >= 5) {
+    targetArrow->isVisible = false;
+    arrowTransition.reset();
+    return;
+  }
+  TweenParams p;
+  p.time = 250;
+  p.y = up ? restY - 20 : restY;
+  p.onComplete = [this, up, restY](DisplayObject*) { moveTargetArrow(!up, restY); };
+  arrowTransition = transition::to(targetArrow, p);
+}
+
+void TableScene::hideTargetArrow() {
+  if (arrowTransition) transition::cancel(arrowTransition);
+  arrowTransition.reset();
+  if (targetArrow) targetArrow->isVisible = false;
 }
 
 }  // namespace tw

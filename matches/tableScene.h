@@ -266,6 +266,19 @@ public:
   virtual void onPlayContinue() { onContinue(); }
   // The achievement bar for a win that announced one, once.
   void showPendingAchievement();
+
+  // The bouncing arrow over a target ball, made hidden in the HUD by makeTargetArrow. A showing puts it
+  // over (x, y), in front of the HUD unless onTop is false, and makes five moves up and four down of
+  // 250 ms; then it hides.
+  std::shared_ptr<platform::Sprite> targetArrow;
+  int arrowCount = 0;  // up moves finished since the showing
+  platform::TransitionHandle arrowTransition;
+  void makeTargetArrow();
+  void showTargetArrow(double x, double y, bool onTop = true);
+  void hideTargetArrow();
+
+private:
+  void moveTargetArrow(bool up, double restY);
 };
 
 }  // namespace tw

@@ -117,8 +117,7 @@ gameScene4::~gameScene4() {
   if (clockListener_) runtime::removeEventListener(clockListener_);
   if (updateListener_) runtime::removeEventListener(updateListener_);
   for (auto& t : flowTimers_) timer::cancel(t);
-  for (auto* t : {&ackWaitTimer, &stateWaitTimer, &dotsTimer, &rematchPollTimer, &infoHideTimer_, &clockIconTimer_,
-                  &arrowTimer_})
+  for (auto* t : {&ackWaitTimer, &stateWaitTimer, &dotsTimer, &rematchPollTimer, &infoHideTimer_, &clockIconTimer_})
     timer::cancel(*t);
   timer::cancel(rematchStartTimer);
   rematchStartTimer.reset();
@@ -263,12 +262,7 @@ void gameScene4::buildOnlineHud() {
     clockWarning->alpha = 0.8;
     clockWarning->isVisible = false;
   }
-  targetArrow = newSheetSprite(&hud, gameSheet, gameSequenceData, "arrow");
-  targetArrow->xScale = targetArrow->yScale = 0.7;
-  targetArrow->rotation = -90;
-  targetArrow->anchorY = 1;
-  targetArrow->alpha = 0.8;
-  targetArrow->isVisible = false;
+  makeTargetArrow();
 }
 
 void gameScene4::buildPanels() {
@@ -562,7 +556,7 @@ void gameScene4::hide(SceneEvent& e) {
   flowTimers_.clear();
   timer::cancel(dotsTimer);
   hideClockIcon();
-  if (targetArrow) targetArrow->isVisible = false;
+  hideTargetArrow();
   fadeTo(gameOverLayer, 0, 300);
   dotTicks = 0;
   localShotFirst = false;
@@ -600,7 +594,7 @@ void gameScene4::resetRules() {
   if (phraseList) phraseList->alpha = 0;
   phraseShown_ = false;
   if (chatBubble) chatBubble->alpha = 0;
-  if (targetArrow) targetArrow->isVisible = false;
+  hideTargetArrow();
 }
 
 // ==================================================================== the flow
@@ -901,34 +895,6 @@ void gameScene4::hideClockIcon() {
   timer::cancel(clockIconTimer_);
   clockIconTimer_.reset();
   if (clockWarning) clockWarning->isVisible = false;
-}
-
-void gameScene4::showTargetArrow(double x, double y) {
-  timer::cancel(arrowTimer_);
-  transition::cancel(targetArrow.get());
-  targetArrow->x = x + 10;
-  targetArrow->y = y - 8;
-  targetArrow->isVisible = true;
-  arrowMoves_ = 0;
-  auto step = std::make_shared<std::function<void()>>();
-  std::weak_ptr<std::function<void()>> ws = step;
-  *step = [this, ws] {
-    ++arrowMoves_;
-    const bool up = arrowMoves_ % 2 == 1;
-    if (!up && arrowMoves_ >= 10) {
-      targetArrow->isVisible = false;
-      return;
-    }
-    TweenParams t;
-    t.time = 250;
-    t.y = targetArrow->y + (up ? -20 : 20);
-    auto keep = ws.lock();
-    t.onComplete = [keep](DisplayObject*) {
-      if (keep) (*keep)();
-    };
-    transition::to(targetArrow, t);
-  };
-  (*step)();
 }
 
 void gameScene4::showPhraseList() {

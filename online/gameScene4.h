@@ -70,7 +70,6 @@ public:
   platform::ObjectPtr closeBtn, menuBtn, messageBtn, vsPic, readyPic, goPic, soundIcon, winPic, losePic;
   platform::widgets::SpinnerPtr spinner;  // turns while the rematch answer is awaited
   std::shared_ptr<platform::Group> infoBubble, clockWarning;
-  std::shared_ptr<platform::Sprite> targetArrow;
 
   // ---- the flow
   void loadOverlayState(bool show);
@@ -125,7 +124,6 @@ public:
   void hideMainInfo();
   void showClockIcon();
   void hideClockIcon();
-  void showTargetArrow(double x, double y);
   void showPhraseList();
   void hidePhraseList();
   void showChatBox(const std::string& text, const std::string& who);
@@ -150,11 +148,10 @@ public:
 private:
   platform::ListenerId clockListener_ = 0, updateListener_ = 0;
   std::vector<platform::TimerHandle> flowTimers_;  // intro steps, replays, bubbles; cancelled at hide
-  platform::TimerHandle infoHideTimer_, clockIconTimer_, arrowTimer_;
+  platform::TimerHandle infoHideTimer_, clockIconTimer_;
   platform::native::AlertHandle alert_;
   bool localPlacing_ = false;  // the user's ball in hand is on; its confirmation sends the spot
   bool phraseShown_ = false;
-  int arrowMoves_ = 0;
   bool musicHeldByVoice_ = false;  // channel 1 was paused by a recording or a voice play
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // guards callbacks that may outlive the scene
 

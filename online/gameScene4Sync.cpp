@@ -96,7 +96,7 @@ void gameScene4::onUserStroke() {
   if (cueBall) cueBall->setPosition(std::ceil(cueBall->x), std::ceil(cueBall->y));
   xOffsetPercent = 0;
   if (hudItems.clock) hudItems.clock->stop();
-  if (targetArrow) targetArrow->isVisible = false;
+  hideTargetArrow();
   const size_t before = strikes.size();
   later(0, [this, before] {
     if (strikes.size() <= before) return;
@@ -454,7 +454,7 @@ void gameScene4::resolveTurn() {
     showMainInfo("Wow! " + rivalName("your rival") + " pocket a ball");
   }
   if (r.showArrow && r.targetBall)
-    if (auto b = ball(*r.targetBall)) showTargetArrow(b->x, b->y);
+    if (auto b = ball(*r.targetBall)) showTargetArrow(b->x, b->y, false);  // stays under the voice buttons
 }
 
 void gameScene4::giveBallInHand(bool fouled) {
