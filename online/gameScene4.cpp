@@ -94,19 +94,35 @@ std::shared_ptr<Group> labelButton(Group& parent, const std::string& label, doub
   return g;
 }
 
-void fadeTo(const ObjectPtr& o, double alpha, double ms, std::function<void()> done = {}) {
+void fadeTo(const ObjectPtr& o, double alpha, double ms, std::function<void()> done = {}, Easing ease = {}) {
   if (!o) return;
   transition::cancel(o.get());
   TweenParams t;
   t.time = ms;
   t.alpha = alpha;
+  t.transition = std::move(ease);
   if (done) t.onComplete = [done](DisplayObject*) { done(); };
+  transition::to(o, t);
+}
+
+// Moves o across to x, fast at first.
+void slideTo(const ObjectPtr& o, double x, double ms) {
+  TweenParams t;
+  t.time = ms;
+  t.x = x;
+  t.transition = easing::outExpo;
   transition::to(o, t);
 }
 
 }  // namespace
 
 Point getTableXY() { return tableCorner; }
+
+std::optional<std::string> idText(const json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_integer()) return std::to_string(v.get<long long>());
+  return std::nullopt;
+}
 Point getTableWH() { return tableSize; }
 
 std::string gameScene4::winsLoses() {
@@ -663,13 +679,7 @@ void gameScene4::startOnlineMatch(bool isGuest) {
 }
 
 void gameScene4::showPlayerInfo() {
-  auto slide = [](const ObjectPtr& o, double x) {
-    TweenParams t;
-    t.time = 500;
-    t.x = x;
-    t.transition = easing::outExpo;
-    transition::to(o, t);
-  };
+  auto slide = [](const ObjectPtr& o, double x) { slideTo(o, x, 500); };
   const double bw = myBoard->contentWidth();
   vsPic->xScale = vsPic->yScale = 5;
   slide(myBoard, 0);
@@ -763,26 +773,19 @@ void gameScene4::networkAlert() {
 
 void gameScene4::openPausePanel() {
   myEffect::fadeInOutPause();
-  transition::cancel(pausePanel.get());
-  TweenParams t;
-  t.time = 300;
-  t.x = 0;
-  t.transition = easing::outExpo;
-  transition::to(pausePanel, t);
-  fadeTo(pauseLayer, 1, 200);
-  overlayState = "pauseScene";
+  slidePausePanel(true);
 }
 
 void gameScene4::closePausePanel() {
   myEffect::fadeInOutResume();
+  slidePausePanel(false);
+}
+
+void gameScene4::slidePausePanel(bool in) {
   transition::cancel(pausePanel.get());
-  TweenParams t;
-  t.time = 300;
-  t.x = -_W / 2;
-  t.transition = easing::outExpo;
-  transition::to(pausePanel, t);
-  fadeTo(pauseLayer, 0, 200);
-  overlayState = "normal";
+  slideTo(pausePanel, in ? 0 : -_W / 2, 300);
+  fadeTo(pauseLayer, in ? 1 : 0, 200);
+  overlayState = in ? "pauseScene" : "normal";
 }
 
 void gameScene4::onPlayBackKey() {
@@ -899,23 +902,13 @@ void gameScene4::hideClockIcon() {
 
 void gameScene4::showPhraseList() {
   phraseShown_ = true;
-  TweenParams t;
-  t.time = 300;
-  t.alpha = 1;
-  t.transition = easing::outExpo;
-  transition::cancel(phraseList.get());
-  transition::to(phraseList, t);
+  fadeTo(phraseList, 1, 300, {}, easing::outExpo);
 }
 
 void gameScene4::hidePhraseList() {
   if (!phraseShown_) return;
   phraseShown_ = false;
-  TweenParams t;
-  t.time = 300;
-  t.alpha = 0;
-  t.transition = easing::outExpo;
-  transition::cancel(phraseList.get());
-  transition::to(phraseList, t);
+  fadeTo(phraseList, 0, 300, {}, easing::outExpo);
 }
 
 void gameScene4::showChatBox(const std::string& text, const std::string& who) {
@@ -1060,12 +1053,7 @@ void gameScene4::onRematchReply(const json& data) {
     rematchPollTimer = timer::performWithDelay(500, [this] { pollRematch(); });
   } else if (res == 1) {
     log("he/her agree");
-    auto text = [&](const char* k) -> std::optional<std::string> {
-      if (!data.contains(k)) return std::nullopt;
-      if (data[k].is_string()) return data[k].get<std::string>();
-      if (data[k].is_number_integer()) return std::to_string(data[k].get<long long>());
-      return std::nullopt;
-    };
+    auto text = [&](const char* k) { return data.contains(k) ? idText(data[k]) : std::nullopt; };
     auto newBattle = text("battle_id");
     auto opponent = text("battle_uid");
     if (!newBattle || !opponent || opponent->empty() || opponent->size() > 64) {

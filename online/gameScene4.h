@@ -28,6 +28,8 @@ inline std::string myDownloadFileName;
 // The online table's top-left corner and size (content units); valid once the scene is built.
 platform::Point getTableXY();
 platform::Point getTableWH();
+// A text or a whole number from a server or a peer, as text; none for anything else.
+std::optional<std::string> idText(const nlohmann::json& v);
 
 class gameScene4 : public TableScene {
 public:
@@ -162,6 +164,7 @@ private:
   void buildPausePanel();
   void buildMatchAgainDialog();
   void buildGameOverPanel();
+  void slidePausePanel(bool in);  // in from the left (paused look) or back out
   void later(double ms, std::function<void()> fn);
   void endPlay();  // physics, checks, waits and clock stop at the end of a match
   void resetCueOnBall();

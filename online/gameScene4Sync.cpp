@@ -71,13 +71,8 @@ void gameScene4::publishIntro() {
   rules::PlayerIntro p;
   p.stickIndex = savedData::equippedCue();
   p.realName = userName();
-  auto text = [](const json& v) -> std::optional<std::string> {
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_number_integer()) return std::to_string(v.get<long long>());
-    return std::nullopt;
-  };
-  if (myInfo.is_object() && myInfo.contains("sex")) p.gender = text(myInfo["sex"]);
-  if (myInfo.is_object() && myInfo.contains("fb")) p.fb = text(myInfo["fb"]);
+  if (myInfo.is_object() && myInfo.contains("sex")) p.gender = idText(myInfo["sex"]);
+  if (myInfo.is_object() && myInfo.contains("fb")) p.fb = idText(myInfo["fb"]);
   p.winsLoses = winsLoses();
   publishMessage(rules::introMessage(p));
 }
