@@ -490,8 +490,7 @@ void TableScene::destroy(SceneEvent&) { common::removeAll(viewGroup()); }
 
 void TableScene::resetMatch() {
   rackBalls();
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
+  resetCueOnBall();
   leftRotStop();
   rightRotStop();
   isRotating = false;
@@ -1026,15 +1025,9 @@ void TableScene::confirmPlacement() {
     native::showAlert("Cannot Place Here", "You cannot place the cue ball here", {"OK"});
     return;
   }
-  freeBall->isVisible = false;
-  forbidden->isVisible = false;
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
+  endUserBallInHand();
   controlsShown(true);
   showPath = true;
-  if (cueBall->body) cueBall->body->setActive(true);
-  cueBall->isFindingPlace = false;
-  placementShown(false);
 }
 
 // -------------------------------------------------------------------- the bot's stroke
@@ -1097,13 +1090,9 @@ void TableScene::botShoot(const botPlayer::BotShot& shot) {
 void TableScene::botStrike(const botPlayer::BotShot& shot) {
   botRun_.reset();
   if (!cueBall) return;
-  game::hideBallBound();
   onBotStroke();
-  applyForce(shot.forceVector, {cueBall->x, cueBall->y}, true);
   cueGroup->isVisible = false;
-  startSleepCheck();
-  common::explosionEffect(cueGroup->x - ballH() / 2, cueGroup->y);
-  audio().play(cueShotSFX);
+  strikeCueBall(shot.forceVector, true);
 }
 
 void TableScene::pauseBotShot() {
@@ -1146,6 +1135,29 @@ void TableScene::showPendingAchievement() {
     savedData::save();
     if (hudItems.achievementBar) hudItems.achievementBar->showAchievement();
   }
+}
+
+void TableScene::resetCueOnBall() {
+  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
+  resetAimMarker();
+}
+
+void TableScene::endUserBallInHand() {
+  if (freeBall) freeBall->isVisible = false;
+  if (forbidden) forbidden->isVisible = false;
+  resetCueOnBall();
+  if (cueBall && cueBall->body) cueBall->body->setActive(true);
+  if (cueBall) cueBall->isFindingPlace = false;
+  placementShown(false);
+}
+
+void TableScene::strikeCueBall(const Point& force, bool byBot) {
+  if (!cueBall) return;
+  game::hideBallBound();
+  applyForce(force, {cueBall->x, cueBall->y}, byBot);
+  startSleepCheck();
+  common::explosionEffect(cueGroup->x - ballH() / 2, cueGroup->y);
+  audio().play(cueShotSFX);
 }
 
 void TableScene::makeTargetArrow() {

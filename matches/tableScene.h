@@ -266,6 +266,14 @@ public:
   virtual void onPlayContinue() { onContinue(); }
   // The achievement bar for a win that announced one, once.
   void showPendingAchievement();
+  // The cue at rest on the cue ball, the aim marker with it.
+  void resetCueOnBall();
+  // The user's ball in hand ended: the cue ball live where it lies, the cue on it, the placement
+  // controls gone. A confirmation does this and brings back the stroke controls and the path.
+  void endUserBallInHand();
+  // The cue ball struck through its centre: the ball bounds hidden, the force applied, the shot-end check
+  // started, the strike's flash and sound.
+  void strikeCueBall(const platform::Point& force, bool byBot);
 
   // The bouncing arrow over a target ball, made hidden in the HUD by makeTargetArrow. A showing puts it
   // over (x, y), in front of the HUD unless onTop is false, and makes five moves up and four down of

@@ -653,11 +653,6 @@ void gameScene4::ticking(int ticks) {
   if (dotsText) dotsText->setText(onlineRules::ticking(dotsText->text(), ticks));
 }
 
-void gameScene4::resetCueOnBall() {
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
-}
-
 void gameScene4::startOnlineMatch(bool isGuest) {
   if (!isGuest) {
     localShotFirst = true;

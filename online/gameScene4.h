@@ -167,7 +167,6 @@ private:
   void slidePausePanel(bool in);  // in from the left (paused look) or back out
   void later(double ms, std::function<void()> fn);
   void endPlay();  // physics, checks, waits and clock stop at the end of a match
-  void resetCueOnBall();
   bool onOnlineCueDrag(platform::Event& e);
   bool onMenuButton(platform::Event& e);
   void buildVoiceControls();

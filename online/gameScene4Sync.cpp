@@ -149,12 +149,8 @@ void gameScene4::anotherPlayerShot(const rules::ShotData& d) {
   const Point force{d.xForce, d.yForce};
   later(2100, [this, force] {
     if (!cueBall || matchOver) return;
-    game::hideBallBound();
     log("cue ball at " + num(cueBall->x) + "  " + num(cueBall->y));
-    applyForce(force, {cueBall->x, cueBall->y}, false);
-    startSleepCheck();
-    common::explosionEffect(cueGroup->x - ballH() / 2, cueGroup->y);
-    audio().play(cueShotSFX);
+    strikeCueBall(force, false);
   });
 }
 
@@ -454,12 +450,7 @@ void gameScene4::resolveTurn() {
 
 void gameScene4::giveBallInHand(bool fouled) {
   if (freeBall && freeBall->isVisible) {
-    freeBall->isVisible = false;
-    if (forbidden) forbidden->isVisible = false;
-    resetCueOnBall();
-    if (cueBall && cueBall->body) cueBall->body->setActive(true);
-    if (cueBall) cueBall->isFindingPlace = false;
-    placementShown(false);
+    endUserBallInHand();
     localPlacing_ = false;
   }
   if (!fouled || !cueBall) return;
