@@ -117,13 +117,13 @@ void slideTo(const ObjectPtr& o, double x, double ms) {
 }  // namespace
 
 Point getTableXY() { return tableCorner; }
+Point getTableWH() { return tableSize; }
 
 std::optional<std::string> idText(const json& v) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_number_integer()) return std::to_string(v.get<long long>());
   return std::nullopt;
 }
-Point getTableWH() { return tableSize; }
 
 std::string gameScene4::winsLoses() {
   return std::to_string(tableScene::savedInt("totalWin")) + "/" + std::to_string(tableScene::savedInt("totalLose"));
