@@ -27,13 +27,7 @@ void gameScene2::create(SceneEvent& e) {
   ballNumbers = game::createBallNumber(rules9::kBalls);
   viewGroup().insert(ballNumbers);
 
-  targetArrow = newSheetSprite(hudGroup.get(), gameSheet, gameSequenceData, "arrow");
-  targetArrow->xScale = targetArrow->yScale = 0.7;
-  targetArrow->rotation = -90;
-  targetArrow->anchorX = 0.5;
-  targetArrow->anchorY = 1;
-  targetArrow->alpha = 0.8;
-  targetArrow->isVisible = false;
+  makeTargetArrow();
 }
 
 void gameScene2::useRobotIcon() {
@@ -63,12 +57,7 @@ void gameScene2::show(SceneEvent& e) {
 
 void gameScene2::hide(SceneEvent& e) {
   TableScene::hide(e);
-  if (e.phase == SceneEvent::Phase::Did) {
-    if (arrowTransition) transition::cancel(arrowTransition);
-    arrowTransition.reset();
-    arrowMoveUp = arrowMoveDown = nullptr;
-    if (targetArrow) targetArrow->isVisible = false;
-  }
+  if (e.phase == SceneEvent::Phase::Did) hideTargetArrow();
 }
 
 void gameScene2::resetRules() {
@@ -76,44 +65,11 @@ void gameScene2::resetRules() {
   rules9::resetMatch(rules);
   lastResolution.reset();
   matchResultParams = nlohmann::json::object();
-  if (arrowTransition) transition::cancel(arrowTransition);
-  arrowTransition.reset();
-  if (targetArrow) targetArrow->isVisible = false;
+  hideTargetArrow();
 }
 
 void gameScene2::onUserStroke() { rules9::strokeBegins(rules, rules9::Player::user); }
 void gameScene2::onBotStroke() { rules9::strokeBegins(rules, rules9::Player::bot); }
-
-// -------------------------------------------------------------------- the target arrow
-
-void gameScene2::showTargetArrow(double x, double y) {
-  if (!targetArrow) return;
-  if (arrowTransition) transition::cancel(arrowTransition);
-  const double y0 = y - 8;
-  targetArrow->setPosition(x + 10, y0);
-  targetArrow->isVisible = true;
-  targetArrow->toFront();
-  arrowCount = 0;
-  auto move = [this](double toY, std::function<void()>* next) {
-    TweenParams p;
-    p.time = 250;
-    p.y = toY;
-    p.onComplete = [next](DisplayObject*) {
-      if (*next) (*next)();
-    };
-    arrowTransition = transition::to(targetArrow, p);
-  };
-  arrowMoveUp = [this, move, y0] { move(y0 - 20, &arrowMoveDown); };
-  arrowMoveDown = [this, move, y0] {
-    if (++arrowCount >= 5) {
-      targetArrow->isVisible = false;
-      arrowTransition.reset();
-      return;
-    }
-    move(y0, &arrowMoveUp);
-  };
-  arrowMoveUp();
-}
 
 // -------------------------------------------------------------------- contacts, shot end and turns
 

@@ -15,13 +15,6 @@ public:
   nineBallRules::MatchState rules;
   std::optional<nineBallRules::ShotResolution> lastResolution;  // of the latest shot end
 
-  // The arrow over the user's target: five moves up and four down of 250 ms, then hidden.
-  std::shared_ptr<platform::Sprite> targetArrow;
-  int arrowCount = 0;
-  std::function<void()> arrowMoveUp, arrowMoveDown;
-  platform::TransitionHandle arrowTransition;
-  void showTargetArrow(double x, double y);
-
   void create(platform::SceneEvent& e) override;
   void show(platform::SceneEvent& e) override;
   void hide(platform::SceneEvent& e) override;

@@ -177,6 +177,7 @@ TableScene::~TableScene() {
   timer::cancel(leftRotTimer);
   timer::cancel(rightRotTimer);
   if (botShotTransition) transition::cancel(botShotTransition);
+  if (arrowTransition) transition::cancel(arrowTransition);
   if (!balls.empty()) game::destroyBallBound();
 }
 
@@ -410,14 +411,15 @@ void TableScene::putBackCueBall() {
 void TableScene::addPlayListeners() {
   runtimeListeners_.push_back(runtime::addEventListener("enterFrame", [this](Event&) {
     onFrame();
+    afterFrame();
     return false;
   }));
   runtimeListeners_.push_back(runtime::addEventListener("backToPrevScene", [this](Event&) {
-    onBackKey();
+    onPlayBackKey();
     return false;
   }));
   runtimeListeners_.push_back(runtime::addEventListener("continue", [this](Event&) {
-    onContinue();
+    onPlayContinue();
     return false;
   }));
   collisionListener_ = physics::addCollisionListener([this](CollisionEvent& c) {
@@ -445,12 +447,7 @@ void TableScene::show(SceneEvent& e) {
     hudItems.clock->reset();
     hudItems.clock->start();
   }
-  auto& d = savedData::existData;
-  if (d.contains("achievementShow") && d["achievementShow"].is_boolean() && d["achievementShow"].get<bool>()) {
-    d["achievementShow"] = false;
-    savedData::save();
-    if (hudItems.achievementBar) hudItems.achievementBar->showAchievement();
-  }
+  showPendingAchievement();
   onShown();
 }
 
@@ -494,8 +491,7 @@ void TableScene::destroy(SceneEvent&) { common::removeAll(viewGroup()); }
 
 void TableScene::resetMatch() {
   rackBalls();
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
+  resetCueOnBall();
   leftRotStop();
   rightRotStop();
   isRotating = false;
@@ -1058,15 +1054,9 @@ void TableScene::confirmPlacement() {
     native::showAlert("Cannot Place Here", "You cannot place the cue ball here", {"OK"});
     return;
   }
-  freeBall->isVisible = false;
-  forbidden->isVisible = false;
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
+  endUserBallInHand();
   controlsShown(true);
   showPath = true;
-  if (cueBall->body) cueBall->body->setActive(true);
-  cueBall->isFindingPlace = false;
-  placementShown(false);
 }
 
 // -------------------------------------------------------------------- the bot's stroke
@@ -1129,13 +1119,9 @@ void TableScene::botShoot(const botPlayer::BotShot& shot) {
 void TableScene::botStrike(const botPlayer::BotShot& shot) {
   botRun_.reset();
   if (!cueBall) return;
-  game::hideBallBound();
   onBotStroke();
-  applyForce(shot.forceVector, {cueBall->x, cueBall->y}, true);
   cueGroup->isVisible = false;
-  startSleepCheck();
-  common::explosionEffect(cueGroup->x - ballH() / 2, cueGroup->y);
-  audio().play(cueShotSFX);
+  strikeCueBall(shot.forceVector, true);
 }
 
 void TableScene::pauseBotShot() {
@@ -1167,6 +1153,80 @@ void TableScene::botPlaceCueBallBy(const std::function<botPlayer::Placement()>& 
   cueBall->isFindingPlace = false;
   cueGroup->x = cueBall->x;
   cueGroup->y = cueBall->y;
+}
+
+// -------------------------------------------------------------------- online frame
+
+void TableScene::showPendingAchievement() {
+  auto& d = savedData::existData;
+  if (d.contains("achievementShow") && d["achievementShow"].is_boolean() && d["achievementShow"].get<bool>()) {
+    d["achievementShow"] = false;
+    savedData::save();
+    if (hudItems.achievementBar) hudItems.achievementBar->showAchievement();
+  }
+}
+
+void TableScene::resetCueOnBall() {
+  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
+  resetAimMarker();
+}
+
+void TableScene::endUserBallInHand() {
+  if (freeBall) freeBall->isVisible = false;
+  if (forbidden) forbidden->isVisible = false;
+  resetCueOnBall();
+  if (cueBall && cueBall->body) cueBall->body->setActive(true);
+  if (cueBall) cueBall->isFindingPlace = false;
+  placementShown(false);
+}
+
+void TableScene::strikeCueBall(const Point& force, bool byBot) {
+  if (!cueBall) return;
+  game::hideBallBound();
+  applyForce(force, {cueBall->x, cueBall->y}, byBot);
+  startSleepCheck();
+  common::explosionEffect(cueGroup->x - ballH() / 2, cueGroup->y);
+  audio().play(cueShotSFX);
+}
+
+void TableScene::makeTargetArrow() {
+  targetArrow = newSheetSprite(hudGroup.get(), gameSheet, gameSequenceData, "arrow");
+  targetArrow->xScale = targetArrow->yScale = 0.7;
+  targetArrow->rotation = -90;
+  targetArrow->anchorX = 0.5;
+  targetArrow->anchorY = 1;
+  targetArrow->alpha = 0.8;
+  targetArrow->isVisible = false;
+}
+
+void TableScene::showTargetArrow(double x, double y, bool onTop) {
+  if (!targetArrow) return;
+  if (arrowTransition) transition::cancel(arrowTransition);
+  const double restY = y - 8;
+  targetArrow->setPosition(x + 10, restY);
+  targetArrow->isVisible = true;
+  if (onTop) targetArrow->toFront();
+  arrowCount = 0;
+  moveTargetArrow(true, restY);
+}
+
+void TableScene::moveTargetArrow(bool up, double restY) {
+  if (!up && ++arrowCount >= 5) {
+    targetArrow->isVisible = false;
+    arrowTransition.reset();
+    return;
+  }
+  TweenParams p;
+  p.time = 250;
+  p.y = up ? restY - 20 : restY;
+  p.onComplete = [this, up, restY](DisplayObject*) { moveTargetArrow(!up, restY); };
+  arrowTransition = transition::to(targetArrow, p);
+}
+
+void TableScene::hideTargetArrow() {
+  if (arrowTransition) transition::cancel(arrowTransition);
+  arrowTransition.reset();
+  if (targetArrow) targetArrow->isVisible = false;
 }
 
 }  // namespace tw

@@ -163,6 +163,13 @@ public:
   // The bot's ball in hand: the spot it chooses, or the head spot.
   void botPlaceCueBall(const botPlayer::TableView& view);
 
+  // The bouncing arrow over a target ball, made hidden in the HUD by makeTargetArrow. A showing puts it
+  // over (x, y), in front of the HUD unless onTop is false, and makes five moves up and four down of
+  // 250 ms; then it hides.
+  std::shared_ptr<platform::Sprite> targetArrow;
+  int arrowCount = 0;  // up moves finished since the showing
+  void showTargetArrow(double x, double y, bool onTop = true);
+
 protected:
   // ---- what the match scenes build on
   std::shared_ptr<platform::Group> tableGroup, ballGroup;
@@ -237,6 +244,22 @@ protected:
   // The bot's ball in hand with the spot chosen by `choose`, asked while the cue ball is lifted off the table.
   void botPlaceCueBallBy(const std::function<botPlayer::Placement()>& choose);
 
+  // The arrow's life cycle.
+  platform::TransitionHandle arrowTransition;
+  void makeTargetArrow();
+  void hideTargetArrow();
+
+  // The cue at rest on the cue ball, the aim marker with it.
+  void resetCueOnBall();
+  // The user's ball in hand ended: the cue ball live where it lies, the cue on it, the placement
+  // controls gone. A confirmation does this and brings back the stroke controls and the path.
+  void endUserBallInHand();
+  // The cue ball struck through its centre: the ball bounds hidden, the force applied, the shot-end check
+  // started, the strike's flash and sound.
+  void strikeCueBall(const platform::Point& force, bool byBot);
+  // The achievement bar for a win that announced one, once.
+  void showPendingAchievement();
+
   // ---- hooks for the match scene
   virtual void onCollision(platform::CollisionEvent& e) = 0;  // contact began
   virtual void onShotEnd() = 0;                              // every ball sleeps
@@ -245,6 +268,11 @@ protected:
   virtual void onBotStroke() {}                              // the bot struck
   virtual void onShown() {}                                  // end of show, second half
   virtual std::string opponentName() const { return "Bot"; }  // the right-hand board
+  // Hooks of the play listeners: after each frame's aim path and placement check; the back key; the
+  // pause overlay's continue.
+  virtual void afterFrame() {}
+  virtual void onPlayBackKey() { onBackKey(); }
+  virtual void onPlayContinue() { onContinue(); }
 
 private:
   double powerDistance = 1;
@@ -271,6 +299,7 @@ private:
   void botStrike(const botPlayer::BotShot& shot);
   void pauseBotShot();
   void resumeBotShot();
+  void moveTargetArrow(bool up, double restY);
 };
 
 }  // namespace tw

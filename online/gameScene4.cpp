@@ -13,7 +13,6 @@
 #include "core/savedData.h"
 #include "core/setupFile.h"
 #include "core/sheets.h"
-#include "matches/eightBallRules.h"
 #include "matches/gameScene2.h"
 #include "online/client.h"
 #include "platform/app.h"
@@ -45,32 +44,9 @@ std::string savedText(const char* key, const std::string& fallback = "") {
   return d.contains(key) && d[key].is_string() ? d[key].get<std::string>() : fallback;
 }
 
-int savedInt(const char* key) {
-  const auto& d = savedData::existData;
-  return d.contains(key) && d[key].is_number_integer() ? d[key].get<int>() : 0;
-}
-
 bool soundOn() {
   const auto& d = savedData::existData;
   return !d.contains("isSoundOn") || !d["isSoundOn"].is_boolean() || d["isSoundOn"].get<bool>();
-}
-
-std::vector<int> purchases() {
-  std::vector<int> out;
-  const auto& d = savedData::existData;
-  if (d.contains("purchasesData") && d["purchasesData"].is_array())
-    for (const auto& v : d["purchasesData"]) out.push_back(v.is_number_integer() ? v.get<int>() : 1);
-  return out;
-}
-
-std::vector<std::vector<int>> upgradeCosts() {
-  std::vector<std::vector<int>> costs;
-  for (const auto& row : catalogue::shopData) {
-    std::vector<int> levels;
-    for (const auto& l : row.levelsData) levels.push_back(l.cost);
-    costs.push_back(levels);
-  }
-  return costs;
 }
 
 // A full-screen layer at the back of a panel that takes every touch while the panel shows.
@@ -118,13 +94,23 @@ std::shared_ptr<Group> labelButton(Group& parent, const std::string& label, doub
   return g;
 }
 
-void fadeTo(const ObjectPtr& o, double alpha, double ms, std::function<void()> done = {}) {
+void fadeTo(const ObjectPtr& o, double alpha, double ms, std::function<void()> done = {}, Easing ease = {}) {
   if (!o) return;
   transition::cancel(o.get());
   TweenParams t;
   t.time = ms;
   t.alpha = alpha;
+  t.transition = std::move(ease);
   if (done) t.onComplete = [done](DisplayObject*) { done(); };
+  transition::to(o, t);
+}
+
+// Moves o across to x, fast at first.
+void slideTo(const ObjectPtr& o, double x, double ms) {
+  TweenParams t;
+  t.time = ms;
+  t.x = x;
+  t.transition = easing::outExpo;
   transition::to(o, t);
 }
 
@@ -133,12 +119,21 @@ void fadeTo(const ObjectPtr& o, double alpha, double ms, std::function<void()> d
 Point getTableXY() { return tableCorner; }
 Point getTableWH() { return tableSize; }
 
+std::optional<std::string> idText(const json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_integer()) return std::to_string(v.get<long long>());
+  return std::nullopt;
+}
+
+std::string gameScene4::winsLoses() {
+  return std::to_string(tableScene::savedInt("totalWin")) + "/" + std::to_string(tableScene::savedInt("totalLose"));
+}
+
 gameScene4::~gameScene4() {
   if (clockListener_) runtime::removeEventListener(clockListener_);
   if (updateListener_) runtime::removeEventListener(updateListener_);
   for (auto& t : flowTimers_) timer::cancel(t);
-  for (auto* t : {&ackWaitTimer, &stateWaitTimer, &dotsTimer, &rematchPollTimer, &infoHideTimer_, &clockIconTimer_,
-                  &arrowTimer_})
+  for (auto* t : {&ackWaitTimer, &stateWaitTimer, &dotsTimer, &rematchPollTimer, &infoHideTimer_, &clockIconTimer_})
     timer::cancel(*t);
   timer::cancel(rematchStartTimer);
   rematchStartTimer.reset();
@@ -283,12 +278,7 @@ void gameScene4::buildOnlineHud() {
     clockWarning->alpha = 0.8;
     clockWarning->isVisible = false;
   }
-  targetArrow = newSheetSprite(&hud, gameSheet, gameSequenceData, "arrow");
-  targetArrow->xScale = targetArrow->yScale = 0.7;
-  targetArrow->rotation = -90;
-  targetArrow->anchorY = 1;
-  targetArrow->alpha = 0.8;
-  targetArrow->isVisible = false;
+  makeTargetArrow();
 }
 
 void gameScene4::buildPanels() {
@@ -548,7 +538,11 @@ void gameScene4::show(SceneEvent& e) {
     loadOverlayState(true);
     return;
   }
-  addListeners();
+  addPlayListeners();
+  runtimeListeners_.push_back(runtime::addEventListener("clientEvent", [this](Event& ev) {
+    onMatchClientEvent(ev.params);
+    return false;
+  }));
   const json params = e.params ? e.params->values : json::object();
   const bool findPlayer = !(params.contains("findPlayer") && params["findPlayer"].is_boolean() &&
                             !params["findPlayer"].get<bool>());
@@ -558,26 +552,6 @@ void gameScene4::show(SceneEvent& e) {
   }
   if (params.contains("matchPlayerName") && params["matchPlayerName"].is_string())
     matchPlayerName = params["matchPlayerName"].get<std::string>();
-}
-
-void gameScene4::addListeners() {
-  runtimeListeners_.push_back(runtime::addEventListener("enterFrame", [this](Event&) {
-    onlineFrame();
-    return false;
-  }));
-  runtimeListeners_.push_back(runtime::addEventListener("backToPrevScene", [this](Event&) {
-    onOnlineBackKey();
-    return false;
-  }));
-  runtimeListeners_.push_back(runtime::addEventListener("clientEvent", [this](Event& ev) {
-    onMatchClientEvent(ev.params);
-    return false;
-  }));
-  collisionListener_ = physics::addCollisionListener([this](CollisionEvent& c) {
-    if (c.phase == "began") onCollision(c);
-  });
-  postCollisionListener_ = physics::addPostCollisionListener([this](CollisionEvent& c) { onPostCollision(c); });
-  if (freeBall) freeBallListener_ = freeBall->addEventListener("touch", [this](Event& t) { return onFreeBallTouch(t); });
 }
 
 void gameScene4::hide(SceneEvent& e) {
@@ -598,7 +572,7 @@ void gameScene4::hide(SceneEvent& e) {
   flowTimers_.clear();
   timer::cancel(dotsTimer);
   hideClockIcon();
-  if (targetArrow) targetArrow->isVisible = false;
+  hideTargetArrow();
   fadeTo(gameOverLayer, 0, 300);
   dotTicks = 0;
   localShotFirst = false;
@@ -636,7 +610,7 @@ void gameScene4::resetRules() {
   if (phraseList) phraseList->alpha = 0;
   phraseShown_ = false;
   if (chatBubble) chatBubble->alpha = 0;
-  if (targetArrow) targetArrow->isVisible = false;
+  hideTargetArrow();
 }
 
 // ==================================================================== the flow
@@ -672,21 +646,11 @@ void gameScene4::loadOverlayState(bool show) {
   fadeTo(findingLayer, 0, 300, [this] { isPlaying = true; });
   dotTicks = 0;
   showPlayerInfo();
-  auto& d = savedData::existData;
-  if (d.contains("achievementShow") && d["achievementShow"].is_boolean() && d["achievementShow"].get<bool>()) {
-    d["achievementShow"] = false;
-    savedData::save();
-    if (hudItems.achievementBar) hudItems.achievementBar->showAchievement();
-  }
+  showPendingAchievement();
 }
 
 void gameScene4::ticking(int ticks) {
   if (dotsText) dotsText->setText(onlineRules::ticking(dotsText->text(), ticks));
-}
-
-void gameScene4::resetCueOnBall() {
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
 }
 
 void gameScene4::startOnlineMatch(bool isGuest) {
@@ -710,13 +674,7 @@ void gameScene4::startOnlineMatch(bool isGuest) {
 }
 
 void gameScene4::showPlayerInfo() {
-  auto slide = [](const ObjectPtr& o, double x) {
-    TweenParams t;
-    t.time = 500;
-    t.x = x;
-    t.transition = easing::outExpo;
-    transition::to(o, t);
-  };
+  auto slide = [](const ObjectPtr& o, double x) { slideTo(o, x, 500); };
   const double bw = myBoard->contentWidth();
   vsPic->xScale = vsPic->yScale = 5;
   slide(myBoard, 0);
@@ -810,29 +768,22 @@ void gameScene4::networkAlert() {
 
 void gameScene4::openPausePanel() {
   myEffect::fadeInOutPause();
-  transition::cancel(pausePanel.get());
-  TweenParams t;
-  t.time = 300;
-  t.x = 0;
-  t.transition = easing::outExpo;
-  transition::to(pausePanel, t);
-  fadeTo(pauseLayer, 1, 200);
-  overlayState = "pauseScene";
+  slidePausePanel(true);
 }
 
 void gameScene4::closePausePanel() {
   myEffect::fadeInOutResume();
-  transition::cancel(pausePanel.get());
-  TweenParams t;
-  t.time = 300;
-  t.x = -_W / 2;
-  t.transition = easing::outExpo;
-  transition::to(pausePanel, t);
-  fadeTo(pauseLayer, 0, 200);
-  overlayState = "normal";
+  slidePausePanel(false);
 }
 
-void gameScene4::onOnlineBackKey() {
+void gameScene4::slidePausePanel(bool in) {
+  transition::cancel(pausePanel.get());
+  slideTo(pausePanel, in ? 0 : -_W / 2, 300);
+  fadeTo(pauseLayer, in ? 1 : 0, 200);
+  overlayState = in ? "pauseScene" : "normal";
+}
+
+void gameScene4::onPlayBackKey() {
   if (overlayState == "normal") openPausePanel();
   else if (overlayState == "pauseScene") closePausePanel();
   else if (overlayState == "playerInfoScene") {
@@ -866,8 +817,7 @@ bool gameScene4::onOnlineCueDrag(Event& ev) {
   return true;
 }
 
-void gameScene4::onlineFrame() {
-  onFrame();
+void gameScene4::afterFrame() {
   // The user's ball in hand ends with the confirmation: the opponent gets the spot.
   if (localPlacing_ && cueBall && !cueBall->isFindingPlace) {
     localPlacing_ = false;
@@ -945,53 +895,15 @@ void gameScene4::hideClockIcon() {
   if (clockWarning) clockWarning->isVisible = false;
 }
 
-void gameScene4::showTargetArrow(double x, double y) {
-  timer::cancel(arrowTimer_);
-  transition::cancel(targetArrow.get());
-  targetArrow->x = x + 10;
-  targetArrow->y = y - 8;
-  targetArrow->isVisible = true;
-  arrowMoves_ = 0;
-  auto step = std::make_shared<std::function<void()>>();
-  std::weak_ptr<std::function<void()>> ws = step;
-  *step = [this, ws] {
-    ++arrowMoves_;
-    const bool up = arrowMoves_ % 2 == 1;
-    if (!up && arrowMoves_ >= 10) {
-      targetArrow->isVisible = false;
-      return;
-    }
-    TweenParams t;
-    t.time = 250;
-    t.y = targetArrow->y + (up ? -20 : 20);
-    auto keep = ws.lock();
-    t.onComplete = [keep](DisplayObject*) {
-      if (keep) (*keep)();
-    };
-    transition::to(targetArrow, t);
-  };
-  (*step)();
-}
-
 void gameScene4::showPhraseList() {
   phraseShown_ = true;
-  TweenParams t;
-  t.time = 300;
-  t.alpha = 1;
-  t.transition = easing::outExpo;
-  transition::cancel(phraseList.get());
-  transition::to(phraseList, t);
+  fadeTo(phraseList, 1, 300, {}, easing::outExpo);
 }
 
 void gameScene4::hidePhraseList() {
   if (!phraseShown_) return;
   phraseShown_ = false;
-  TweenParams t;
-  t.time = 300;
-  t.alpha = 0;
-  t.transition = easing::outExpo;
-  transition::cancel(phraseList.get());
-  transition::to(phraseList, t);
+  fadeTo(phraseList, 0, 300, {}, easing::outExpo);
 }
 
 void gameScene4::showChatBox(const std::string& text, const std::string& who) {
@@ -1031,36 +943,26 @@ void gameScene4::cutIconRow(bool localRow, size_t length) {
 // ==================================================================== end of the match
 
 void gameScene4::endPlay() {
-  physics::pause();
-  stopSleepCheck();
+  stopPlay();
   cancelAckWait();
   cancelStateWait();
   if (hudItems.playerText2) hudItems.playerText2->stopBlinking();
   if (hudItems.clock) hudItems.clock->stop();
-  isPlaying = false;
   matchOver = true;
 }
 
 void gameScene4::declareWin(bool withDialog) {
   audio().play(niceShotSFX);
   endPlay();
-  auto& d = savedData::existData;
-  const int totalWin = savedInt("totalWin") + 1;
-  d["totalWin"] = totalWin;
   client::clientSubmitScore(myDeviceID, savedText("userName"), battleId, 1);
-  if (auto index = eightBallRules::achievementAfterWin(totalWin, purchases(), upgradeCosts())) {
-    d["achievementShow"] = true;
-    achievementIndex = *index;
-  }
-  savedData::save();
+  countWin();
   if (withDialog) showMatchAgainDialog("win");
   else showGameOverlay("win");
 }
 
 void gameScene4::declareLoss() {
   client::clientSubmitScore(myDeviceID, savedText("userName"), battleId, 0);
-  savedData::existData["totalLose"] = savedInt("totalLose") + 1;
-  savedData::save();
+  countLoss();
   audio().play(crowdSFX);
   endPlay();
   showMatchAgainDialog("lose");
@@ -1146,12 +1048,7 @@ void gameScene4::onRematchReply(const json& data) {
     rematchPollTimer = timer::performWithDelay(500, [this] { pollRematch(); });
   } else if (res == 1) {
     log("he/her agree");
-    auto text = [&](const char* k) -> std::optional<std::string> {
-      if (!data.contains(k)) return std::nullopt;
-      if (data[k].is_string()) return data[k].get<std::string>();
-      if (data[k].is_number_integer()) return std::to_string(data[k].get<long long>());
-      return std::nullopt;
-    };
+    auto text = [&](const char* k) { return data.contains(k) ? idText(data[k]) : std::nullopt; };
     auto newBattle = text("battle_id");
     auto opponent = text("battle_uid");
     if (!newBattle || !opponent || opponent->empty() || opponent->size() > 64) {
@@ -1189,8 +1086,7 @@ void gameScene4::showGameOverlay(const std::string& result) {
   overlayState = "gameoverScene";
   const std::string acc = onlineRules::accuracyText(rules.localPotted, localShots());
   statsText->setText("Your Accuracy: " + acc + "%\nTotal Cue: " + std::to_string(localShots()) +
-                     "\nTime: --:--:--\nWINs/LOSEs: " + std::to_string(savedInt("totalWin")) + "/" +
-                     std::to_string(savedInt("totalLose")));
+                     "\nTime: --:--:--\nWINs/LOSEs: " + winsLoses());
   fadeTo(gameOverLayer, 1, 300);
 }
 

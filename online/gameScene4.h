@@ -28,6 +28,8 @@ inline std::string myDownloadFileName;
 // The online table's top-left corner and size (content units); valid once the scene is built.
 platform::Point getTableXY();
 platform::Point getTableWH();
+// A text or a whole number from a server or a peer, as text; none for anything else.
+std::optional<std::string> idText(const nlohmann::json& v);
 
 class gameScene4 : public TableScene {
 public:
@@ -44,6 +46,9 @@ public:
   void resetRules() override;
   void onUserStroke() override;
   std::string opponentName() const override { return "Player"; }
+  void afterFrame() override;     // the user's confirmed ball in hand goes to the opponent
+  void onPlayBackKey() override;  // the scene's own pause panel, player card and game-over panel
+  void onPlayContinue() override {}  // the pause overlay never opens here: play goes on under the panel
 
   // ---- match state (set back at every showing)
   onlineRules::MatchState rules;  // turn owner, groups, target, lists, counts, foul
@@ -67,7 +72,6 @@ public:
   platform::ObjectPtr closeBtn, menuBtn, messageBtn, vsPic, readyPic, goPic, soundIcon, winPic, losePic;
   platform::widgets::SpinnerPtr spinner;  // turns while the rematch answer is awaited
   std::shared_ptr<platform::Group> infoBubble, clockWarning;
-  std::shared_ptr<platform::Sprite> targetArrow;
 
   // ---- the flow
   void loadOverlayState(bool show);
@@ -77,7 +81,6 @@ public:
   void onTurnClock(const std::string& type);
   void openPausePanel();
   void closePausePanel();
-  void onOnlineBackKey();
   void onMatchClientEvent(const nlohmann::json& params);
   void swapMusic(int track);
   void networkAlert();
@@ -123,7 +126,6 @@ public:
   void hideMainInfo();
   void showClockIcon();
   void hideClockIcon();
-  void showTargetArrow(double x, double y);
   void showPhraseList();
   void hidePhraseList();
   void showChatBox(const std::string& text, const std::string& who);
@@ -143,15 +145,15 @@ public:
   void openPlayerCard(bool mine);
   void closePlayerCardListener();
   std::vector<int> iconRow(bool localRow) const;
+  static std::string winsLoses();  // the saved totals, "wins/losses"
 
 private:
   platform::ListenerId clockListener_ = 0, updateListener_ = 0;
   std::vector<platform::TimerHandle> flowTimers_;  // intro steps, replays, bubbles; cancelled at hide
-  platform::TimerHandle infoHideTimer_, clockIconTimer_, arrowTimer_;
+  platform::TimerHandle infoHideTimer_, clockIconTimer_;
   platform::native::AlertHandle alert_;
   bool localPlacing_ = false;  // the user's ball in hand is on; its confirmation sends the spot
   bool phraseShown_ = false;
-  int arrowMoves_ = 0;
   bool musicHeldByVoice_ = false;  // channel 1 was paused by a recording or a voice play
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // guards callbacks that may outlive the scene
 
@@ -162,11 +164,9 @@ private:
   void buildPausePanel();
   void buildMatchAgainDialog();
   void buildGameOverPanel();
-  void addListeners();
+  void slidePausePanel(bool in);  // in from the left (paused look) or back out
   void later(double ms, std::function<void()> fn);
   void endPlay();  // physics, checks, waits and clock stop at the end of a match
-  void resetCueOnBall();
-  void onlineFrame();
   bool onOnlineCueDrag(platform::Event& e);
   bool onMenuButton(platform::Event& e);
   void buildVoiceControls();

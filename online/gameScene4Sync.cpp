@@ -41,13 +41,17 @@ std::string num(double v) {
   return o.str();
 }
 
-void playLater(const Sound& s, int delayMs) {
-  if (delayMs <= 0) {
-    audio().play(s);
-    return;
+// The frame's body step for what the online rules asked of a contact.
+strokeRules::Mechanic frameStep(rules::Mechanic m) {
+  using M = strokeRules::Mechanic;
+  switch (m) {
+    case rules::Mechanic::pocketCueBall: return M::pocketCueBall;
+    case rules::Mechanic::pocketBall: return M::pocketObjectBall;
+    case rules::Mechanic::pocketSilently: return M::pocketEightBall;
+    case rules::Mechanic::cushion: return M::cushionRecord;
+    case rules::Mechanic::none: break;
   }
-  Sound copy = s;
-  timer::performWithDelay(delayMs, [copy] { audio().play(copy); });
+  return M::none;
 }
 
 }  // namespace
@@ -65,18 +69,11 @@ void gameScene4::publishMessage(const json& message) {
 
 void gameScene4::publishIntro() {
   rules::PlayerIntro p;
-  const auto& d = savedData::existData;
   p.stickIndex = savedData::equippedCue();
   p.realName = userName();
-  auto text = [](const json& v) -> std::optional<std::string> {
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_number_integer()) return std::to_string(v.get<long long>());
-    return std::nullopt;
-  };
-  if (myInfo.is_object() && myInfo.contains("sex")) p.gender = text(myInfo["sex"]);
-  if (myInfo.is_object() && myInfo.contains("fb")) p.fb = text(myInfo["fb"]);
-  auto count = [&](const char* k) { return d.contains(k) && d[k].is_number_integer() ? d[k].get<int>() : 0; };
-  p.winsLoses = std::to_string(count("totalWin")) + "/" + std::to_string(count("totalLose"));
+  if (myInfo.is_object() && myInfo.contains("sex")) p.gender = idText(myInfo["sex"]);
+  if (myInfo.is_object() && myInfo.contains("fb")) p.fb = idText(myInfo["fb"]);
+  p.winsLoses = winsLoses();
   publishMessage(rules::introMessage(p));
 }
 
@@ -94,7 +91,7 @@ void gameScene4::onUserStroke() {
   if (cueBall) cueBall->setPosition(std::ceil(cueBall->x), std::ceil(cueBall->y));
   xOffsetPercent = 0;
   if (hudItems.clock) hudItems.clock->stop();
-  if (targetArrow) targetArrow->isVisible = false;
+  hideTargetArrow();
   const size_t before = strikes.size();
   later(0, [this, before] {
     if (strikes.size() <= before) return;
@@ -152,12 +149,8 @@ void gameScene4::anotherPlayerShot(const rules::ShotData& d) {
   const Point force{d.xForce, d.yForce};
   later(2100, [this, force] {
     if (!cueBall || matchOver) return;
-    game::hideBallBound();
     log("cue ball at " + num(cueBall->x) + "  " + num(cueBall->y));
-    applyForce(force, {cueBall->x, cueBall->y}, false);
-    startSleepCheck();
-    common::explosionEffect(cueGroup->x - ballH() / 2, cueGroup->y);
-    audio().play(cueShotSFX);
+    strikeCueBall(force, false);
   });
 }
 
@@ -371,47 +364,12 @@ std::string gameScene4::rivalName(const char* fallback) const {
 
 void gameScene4::onCollision(CollisionEvent& e) {
   if (matchOver) return;
-  using K = rules::Body::Kind;
-  auto describe = [&](const ObjectPtr& o, const Point& v) {
-    rules::Body b;
-    if (!o) return b;
-    if (o == cueBall) {
-      b.kind = K::cueBall;
-      b.inHand = cueBall->isFindingPlace;
-    } else if (o->id == "spriteBall") {
-      b.kind = K::ball;
-      b.index = o->index;
-      if (auto bb = ball(o->index)) b.taken = bb->hasTouched;
-    } else if (o->name == "pocket") {
-      b.kind = K::pocket;
-      b.index = o->index;
-    } else if (o->name == "bumper") {
-      b.kind = K::cushion;
-    }
-    b.speed = common::getVelocity(v.x, v.y);
-    return b;
-  };
-  const rules::Body a = describe(e.object1, e.velocity1), b = describe(e.object2, e.velocity2);
   const Player shooter = rules.turnOwner;
-  const rules::Effects fx = rules::onCollision(rules, a, b, onTableFlags());
+  const rules::Effects fx =
+      rules::onCollision(rules, contactBody(e.object1, e.velocity1), contactBody(e.object2, e.velocity2), onTableFlags());
   if (fx.collisionSound) audio().play(ballCollsionSFX);
-  const BallPtr theBall = fx.ball ? ball(fx.ball) : nullptr;
-  switch (fx.mechanic) {
-    case rules::Mechanic::pocketCueBall:
-      pocketCueBall();
-      audio().play(foulSFX);
-      break;
-    case rules::Mechanic::pocketBall: pocketObjectBall(theBall, true); break;
-    case rules::Mechanic::pocketSilently: pocketObjectBall(theBall, false); break;
-    case rules::Mechanic::cushion: {
-      ObjectPtr bumper = a.kind == K::cushion ? e.object1 : e.object2;
-      ObjectPtr other = bumper == e.object1 ? e.object2 : e.object1;
-      BallPtr moving = other == cueBall ? cueBall : (other && other->id == "spriteBall" ? ball(other->index) : nullptr);
-      cushionRecord(bumper, moving);
-      break;
-    }
-    default: break;
-  }
+  runMechanic(frameStep(fx.mechanic), e);
+  if (fx.mechanic == rules::Mechanic::pocketCueBall) audio().play(foulSFX);
   if (fx.iconTo && hudItems.ballIconMgr && hudItems.ballIconMgr->addIcon)
     hudItems.ballIconMgr->addIcon(*fx.iconTo == Player::local ? "user" : "bot", fx.ball);
   if (fx.congrat) game::showCongratInfo();
@@ -420,7 +378,7 @@ void gameScene4::onCollision(CollisionEvent& e) {
     if (fx.yeahDelayMs > 0) later(fx.yeahDelayMs, [kind] { game::displayYeah(kind); });
     else game::displayYeah(kind);
   }
-  if (fx.niceShotDelayMs) playLater(niceShotSFX, *fx.niceShotDelayMs);
+  if (fx.niceShotDelayMs) tableScene::playLater(niceShotSFX, *fx.niceShotDelayMs);
   if (fx.flash)
     if (auto p = pocket(fx.pocket)) common::showFlashEffect(p->x, p->y);
   for (const auto& line : fx.logLines) log(line);
@@ -487,17 +445,12 @@ void gameScene4::resolveTurn() {
     showMainInfo("Wow! " + rivalName("your rival") + " pocket a ball");
   }
   if (r.showArrow && r.targetBall)
-    if (auto b = ball(*r.targetBall)) showTargetArrow(b->x, b->y);
+    if (auto b = ball(*r.targetBall)) showTargetArrow(b->x, b->y, false);  // stays under the voice buttons
 }
 
 void gameScene4::giveBallInHand(bool fouled) {
   if (freeBall && freeBall->isVisible) {
-    freeBall->isVisible = false;
-    if (forbidden) forbidden->isVisible = false;
-    resetCueOnBall();
-    if (cueBall && cueBall->body) cueBall->body->setActive(true);
-    if (cueBall) cueBall->isFindingPlace = false;
-    placementShown(false);
+    endUserBallInHand();
     localPlacing_ = false;
   }
   if (!fouled || !cueBall) return;

@@ -36,11 +36,6 @@ void closeRecordOverlay() {
   if (composer::getSceneName("overlay") == "recordOverlay") composer::hideOverlay("fade", 300);
 }
 
-int savedWhole(const char* key) {
-  const auto& d = savedData::existData;
-  return d.contains(key) && d[key].is_number_integer() ? d[key].get<int>() : 0;
-}
-
 }  // namespace
 
 void gameScene4::buildVoiceControls() {
@@ -213,7 +208,7 @@ void gameScene4::openPlayerCard(bool mine) {
     if (d.contains("userName") && d["userName"].is_string()) record["name"] = d["userName"];
     if (info.contains("sex") && info["sex"].is_string()) record["sex"] = info["sex"];
     if (info.contains("fb") && info["fb"].is_string()) record["fb"] = info["fb"];
-    record["winsLoses"] = std::to_string(savedWhole("totalWin")) + "/" + std::to_string(savedWhole("totalLose"));
+    record["winsLoses"] = winsLoses();
   } else if (matchPlayerInfo.is_object()) {
     record = matchPlayerInfo;
   }

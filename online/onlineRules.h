@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "matches/strokeRules.h"
 #include "platform/types.h"
 
 namespace tw::onlineRules {
@@ -48,14 +49,8 @@ struct MatchState {
 
 void resetMatch(MatchState& s, int mode);
 
-// One side of a contact.
-struct Body {
-  enum class Kind { none, cueBall, ball, pocket, cushion } kind = Kind::none;
-  int index = 0;        // ball number or pocket number
-  bool inHand = false;  // cue ball
-  bool taken = false;   // object ball already off the table
-  double speed = 0;
-};
+// One side of a contact, as the table scenes read it.
+using Body = strokeRules::Body;
 
 enum class Mechanic { none, pocketCueBall, pocketBall, pocketSilently, cushion };
 

@@ -395,6 +395,35 @@ TEST(OnlineSync, PlacementAndAimMessagesMoveTheOpponentsCue) {
   EXPECT_EQ(tw::matchPlayerInfo["winsLoses"], "3/4");
 }
 
+TEST(OnlineSync, NineBallTurnBouncesTheArrowOverTheTargetUnderTheVoiceButtons) {
+  OnlineRig r(9);
+  auto* s = r.scene;
+  r.foundAsHost();
+  r.throughIntro();
+  // The opponent's stroke ends clean: the turn comes here, the lowest ball is the target.
+  s->rules.turnOwner = Player::remote;
+  s->resolveTurn();
+  ASSERT_EQ(s->rules.turnOwner, Player::local);
+  const auto target = s->ball(1);
+  auto& arrow = *s->targetArrow;
+  EXPECT_TRUE(arrow.isVisible);
+  EXPECT_DOUBLE_EQ(arrow.x, target->x + 10);
+  EXPECT_DOUBLE_EQ(arrow.y, target->y - 8);
+  auto place = [&](const ObjectPtr& o) {
+    for (size_t i = 0; i < s->hudGroup->numChildren(); ++i)
+      if (s->hudGroup->child(i) == o) return i;
+    return s->hudGroup->numChildren();
+  };
+  EXPECT_LT(place(s->targetArrow), place(s->recBtn));
+  r.h.advance(2500);  // nine moves of 250 ms
+  EXPECT_FALSE(arrow.isVisible);
+  EXPECT_DOUBLE_EQ(arrow.y, target->y - 28);  // at the top of its last move
+  // A stroke takes it away at once.
+  s->showTargetArrow(target->x, target->y, false);
+  s->onUserStroke();
+  EXPECT_FALSE(arrow.isVisible);
+}
+
 // ---------------------------------------------------------------- match end and rematch
 
 TEST(OnlineEnd, OpponentQuitWinsWithTotalsScoreAndTheGameOverPanel) {
