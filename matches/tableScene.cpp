@@ -649,12 +649,11 @@ bool TableScene::onHudButton(Event& e) {
   auto target = e.target;
   if (!target) return true;
   const bool ready = dynamic_cast<widgets::Button*>(target.get()) != nullptr;
-  const std::string& id = target->id;
+  const std::string id = target->id;
   if (e.phase == "began") {
     if (!ready) display::setFocus(target, e.id);
     target->tint = Color::grey(0.5f);
-    if (id == "leftRotate") leftRotStart();
-    if (id == "rightRotate") rightRotStart();
+    hudPress(id);
   } else if (e.phase == "moved") {
     if (!target->contentBounds().contains(e.x, e.y)) {
       target->tint = Color::grey(1);
@@ -664,11 +663,7 @@ bool TableScene::onHudButton(Event& e) {
   } else if (e.phase == "ended" || e.phase == "cancelled") {
     if (!ready) display::setFocus(nullptr, e.id);
     target->tint = Color::grey(1);
-    // A rotate control stops turning at any release; the others act only on a release inside them.
-    if (id == "leftRotate" || id == "rightRotate") hudAction(id);
-    if (!widgets::releasedInside(e, *target)) return true;
-    if (id != "leftRotate" && id != "rightRotate") hudAction(id);
-    audio().play(clickSFX);
+    if (hudRelease(id, widgets::releasedInside(e, *target))) audio().play(clickSFX);
   }
   return true;
 }
@@ -891,27 +886,7 @@ void TableScene::onPostCollision(CollisionEvent& e) {
   }
 }
 
-void TableScene::pocketObjectBall(const BallPtr& b, bool withSound) {
-  if (!b) return;
-  if (withSound) b->hasTouched = true;
-  if (b->body) b->body->setLinearVelocity(1, 1);
-  b->stopRolling();
-  if (b->outerShadow) b->outerShadow->alpha = 0;
-  if (withSound) audio().play(potSFX);
-  std::weak_ptr<gameObjects::Ball> wb = b;
-  TweenParams t;
-  t.time = 200;
-  t.alpha = 0;
-  t.xScale = 0.3;
-  t.yScale = 0.3;
-  t.onComplete = [wb](DisplayObject*) {
-    if (auto ball = wb.lock(); ball && ball->body) {
-      ball->body->setActive(false);
-      ball->body->setAwake(false);
-    }
-  };
-  pocketFades_.push_back(transition::to(b, t));
-}
+void TableScene::pocketObjectBall(const BallPtr& b, bool withSound) { pocketObjectBall(b, withSound, false); }
 
 void TableScene::pocketCueBall() {
   if (!cueBall) return;
@@ -921,19 +896,7 @@ void TableScene::pocketCueBall() {
   }
   // The pocketed cue ball leaves the table until the shot end puts it back, so it cannot meet balls
   // that follow it into the pocket.
-  std::weak_ptr<gameObjects::Ball> wb = cueBall;
-  TweenParams t;
-  t.time = 200;
-  t.alpha = 0;
-  t.xScale = 0.3;
-  t.yScale = 0.3;
-  t.onComplete = [wb](DisplayObject*) {
-    if (auto ball = wb.lock(); ball && ball->body && !ball->isFindingPlace && ball->alpha < 1) {
-      ball->body->setActive(false);
-      ball->body->setAwake(false);
-    }
-  };
-  pocketFades_.push_back(transition::to(cueBall, t));
+  fadeIntoPocket(cueBall, [](const gameObjects::Ball& ball) { return !ball.isFindingPlace && ball.alpha < 1; });
 }
 
 // -------------------------------------------------------------------- sleep check
@@ -1138,6 +1101,44 @@ void TableScene::botPlaceCueBallBy(const std::function<botPlayer::Placement()>& 
   cueBall->isFindingPlace = false;
   cueGroup->x = cueBall->x;
   cueGroup->y = cueBall->y;
+}
+
+// -------------------------------------------------------------------- table scenes
+
+void TableScene::pocketObjectBall(const BallPtr& b, bool withSound, bool keepRolling) {
+  if (!b) return;
+  if (withSound) b->hasTouched = true;
+  if (b->body) b->body->setLinearVelocity(1, 1);
+  if (!keepRolling) b->stopRolling();
+  if (b->outerShadow) b->outerShadow->alpha = 0;
+  if (withSound) audio().play(potSFX);
+  fadeIntoPocket(b, [](const gameObjects::Ball&) { return true; });
+}
+
+void TableScene::fadeIntoPocket(const BallPtr& b, std::function<bool(const gameObjects::Ball&)> leaves) {
+  std::weak_ptr<gameObjects::Ball> wb = b;
+  TweenParams t;
+  t.time = 200;
+  t.alpha = 0;
+  t.xScale = 0.3;
+  t.yScale = 0.3;
+  t.onComplete = [wb, leaves = std::move(leaves)](DisplayObject*) {
+    if (auto ball = wb.lock(); ball && ball->body && leaves(*ball)) {
+      ball->body->setActive(false);
+      ball->body->setAwake(false);
+    }
+  };
+  pocketFades_.push_back(transition::to(b, t));
+}
+
+void TableScene::hudPress(const std::string& id) {
+  if (id == "leftRotate") leftRotStart();
+  if (id == "rightRotate") rightRotStart();
+}
+
+bool TableScene::hudRelease(const std::string& id, bool inside) {
+  if (inside || id == "leftRotate" || id == "rightRotate") hudAction(id);
+  return inside;
 }
 
 }  // namespace tw

@@ -256,6 +256,18 @@ protected:
   void applyForce(const platform::Point& f, const platform::Point& at, bool byBot);
   void placementShown(bool on);
   void controlsShown(bool on);
+
+  // ---- table scenes
+  // pocketObjectBall, where keepRolling leaves the ball its rolling listener (a ball that comes back).
+  void pocketObjectBall(const BallPtr& b, bool withSound, bool keepRolling);
+  // The pocketing fade: the ball fades and shrinks, then its body goes inactive and asleep if `leaves`
+  // still holds for it.
+  void fadeIntoPocket(const BallPtr& b, std::function<bool(const gameObjects::Ball&)> leaves);
+  // What a press and a release of a HUD control mean in this scene. A release outside the control
+  // comes here too, with inside false; the answer says whether the click sounds. The frame's: the
+  // rotate controls turn while held and stop at any release, the others act on a release inside.
+  virtual void hudPress(const std::string& id);
+  virtual bool hudRelease(const std::string& id, bool inside);
 };
 
 }  // namespace tw

@@ -107,7 +107,7 @@ void tutorialScene::reshapeTable() {
 
 void tutorialScene::reshapeHud() {
   Group& hud = *hudGroup;
-  auto onButton = [this](Event& ev) { return onLessonButton(ev); };
+  auto onButton = [this](Event& ev) { return onHudButton(ev); };
 
   // The opponent's robot icon.
   for (size_t i = 0; i < hud.numChildren(); ++i) {
@@ -139,29 +139,12 @@ void tutorialScene::reshapeHud() {
     if (auto sp = std::dynamic_pointer_cast<Sprite>(c); sp && sp->sequence() == "powerIcon") sp->isVisible = true;
   if (hudItems.achievementBar) hudItems.achievementBar->isVisible = false;
 
-  // The controls answer to the lesson; the ball-in-hand row has no ball-number button.
-  for (Group* g : {controlGroup.get(), placementGroup.get()}) {
-    std::vector<ObjectPtr> kids = g->children();
-    for (auto& c : kids) {
-      if (g == placementGroup.get() && c->id == "zoomIn") {
-        c->removeSelf();
-        continue;
-      }
-      if (std::dynamic_pointer_cast<Sprite>(c) && !c->id.empty() && c->hasEventListener("touch")) {
-        c->removeEventListeners("touch");
-        c->addEventListener("touch", onButton);
-      }
+  // The ball-in-hand row has no ball-number button.
+  for (auto& c : placementGroup->children())
+    if (c->id == "zoomIn") {
+      c->removeSelf();
+      break;
     }
-  }
-  if (confirmButton) {
-    hudObjects::Options o;
-    o.scaleX = o.scaleY = 0.5;
-    o.func = onButton;
-    auto fresh = hudObjects::create("confirmCBPosBtn", *placementGroup, o).object;
-    fresh->setPosition(confirmButton->x, confirmButton->y);
-    confirmButton->removeSelf();
-    confirmButton = fresh;
-  }
   if (powerSlider) {
     powerSlider->removeEventListeners("touch");
     powerSlider->addEventListener("touch", [this](Event& ev) { return onLessonSlider(ev); });
@@ -427,23 +410,7 @@ void tutorialScene::onCollision(CollisionEvent& e) {
     }
     if (red && a == red && isPocket(b) && !red->hasTouched) {
       // Taken off the table; it keeps its rolling listener, since it comes back.
-      red->hasTouched = true;
-      if (red->body) red->body->setLinearVelocity(1, 1);
-      if (red->outerShadow) red->outerShadow->alpha = 0;
-      audio().play(potSFX);
-      std::weak_ptr<gameObjects::Ball> wb = red;
-      TweenParams t;
-      t.time = 200;
-      t.alpha = 0;
-      t.xScale = 0.3;
-      t.yScale = 0.3;
-      t.onComplete = [wb](DisplayObject*) {
-        if (auto b = wb.lock(); b && b->body) {
-          b->body->setActive(false);
-          b->body->setAwake(false);
-        }
-      };
-      pocketFades_.push_back(transition::to(red, t));
+      pocketObjectBall(red, true, true);
       if (hudItems.ballIconMgr && hudItems.ballIconMgr->addIcon) hudItems.ballIconMgr->addIcon(currentPlayer, 1);
       if (ballInHandLessonDone) completeTutorial();
       else fouled = true;

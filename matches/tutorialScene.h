@@ -51,6 +51,9 @@ public:
   void onShotEnd() override;
   void resetRules() override;
   std::string opponentName() const override { return "Jack"; }
+  // A control acts only in the steps that let it (tutorialSteps::reacts).
+  void hudPress(const std::string& id) override;
+  bool hudRelease(const std::string& id, bool inside) override;
 
   void completeTutorial();
   void onTutorialBackKey();
@@ -64,7 +67,6 @@ public:
   void setLayerShown(bool on);
   void startHand();
   void stopHand();
-  bool onLessonButton(platform::Event& e);  // the HUD controls' touches
   bool onLessonSlider(platform::Event& e);
   bool onLessonDrag(platform::Event& e);
   bool onLessonFreeBall(platform::Event& e);
@@ -89,7 +91,6 @@ private:
   void addTutorialBodies();
   void putRedBallBack();
   void showFoulText();
-  void lessonPress(const std::string& id);
   void lessonRelease(const std::string& id);
   void handSlide(double delayMs);
   platform::TimerHandle later(double ms, std::function<void()> fn);

@@ -286,35 +286,8 @@ void tutorialScene::stopHand() {
 
 // -------------------------------------------------------------------- the controls
 
-bool tutorialScene::onLessonButton(Event& e) {
-  auto target = e.target;
-  if (!target) return true;
-  const bool ready = dynamic_cast<widgets::Button*>(target.get()) != nullptr;
-  const std::string id = target->id;
-  if (e.phase == "began") {
-    if (!ready) display::setFocus(target, e.id);
-    target->tint = Color::grey(0.5f);
-    if (reacts(tutorialStep, id)) lessonPress(id);
-  } else if (e.phase == "moved") {
-    if (!target->contentBounds().contains(e.x, e.y)) {
-      target->tint = Color::grey(1);
-      if (id == "leftRotate") leftRotPause();
-      if (id == "rightRotate") rightRotPause();
-    }
-  } else if (e.phase == "ended" || e.phase == "cancelled") {
-    if (!ready) display::setFocus(nullptr, e.id);
-    target->tint = Color::grey(1);
-    if (id == "pause" && overlayState == "completeScene") return true;
-    // Held controls (rotate, recording) end at any release; the others act only on a release inside them.
-    const bool held = id == "leftRotate" || id == "rightRotate" || id == "recording";
-    if (!held && !widgets::releasedInside(e, *target)) return true;
-    if (reacts(tutorialStep, id)) lessonRelease(id);
-    audio().play(clickSFX);
-  }
-  return true;
-}
-
-void tutorialScene::lessonPress(const std::string& id) {
+void tutorialScene::hudPress(const std::string& id) {
+  if (!reacts(tutorialStep, id)) return;
   if (id == "leftRotate") {
     leftRotStart();
     setLayerShown(false);
@@ -324,6 +297,15 @@ void tutorialScene::lessonPress(const std::string& id) {
   } else if (id == "recording") {
     openRecordOverlay();
   }
+}
+
+bool tutorialScene::hudRelease(const std::string& id, bool inside) {
+  if (id == "pause" && overlayState == "completeScene") return false;
+  // Held controls (rotate, recording) end at any release; the others act only on a release inside them.
+  const bool held = id == "leftRotate" || id == "rightRotate" || id == "recording";
+  if (!held && !inside) return false;
+  if (reacts(tutorialStep, id)) lessonRelease(id);
+  return true;
 }
 
 void tutorialScene::lessonRelease(const std::string& id) {
