@@ -25,22 +25,9 @@ void rackNineBalls(TableScene& scene) {
   }
   scene.balls.clear();
 
-  const double s = scene.tableScale;
-  BodyParams body;
-  body.radius = 17 * s;
-  body.density = constants::BALL_DENSITY;
-  body.friction = constants::BALL_FRICTION;
-  body.bounce = constants::BALL_BOUNCE;
-  for (int n = 1; n <= rules9::kBalls; ++n) {
-    const Point p = rules9::rackSpot(n, s, lastBallX);
-    gameObjects::Options o;
-    o.x = p.x;
-    o.y = p.y;
-    o.scaleX = o.scaleY = s;
-    o.index = n;
-    o.body = body;
-    scene.balls.push_back(gameObjects::create("ball", *scene.ballGroup, o).ball());
-  }
+  const BodyParams body = scene.ballBody();
+  for (int n = 1; n <= rules9::kBalls; ++n)
+    scene.balls.push_back(scene.newRackBall(n, rules9::rackSpot(n, scene.tableScale, lastBallX), body));
 }
 
 // -------------------------------------------------------------------- life cycle

@@ -45,15 +45,6 @@ void reattach(Group& g) {
   }
 }
 
-BodyParams ballBody(double s) {
-  BodyParams body;
-  body.radius = 17 * s;
-  body.density = constants::BALL_DENSITY;
-  body.friction = constants::BALL_FRICTION;
-  body.bounce = constants::BALL_BOUNCE;
-  return body;
-}
-
 ObjectPtr findById(Group& g, const std::string& id) {
   for (auto& c : g.children())
     if (c->id == id) return c;
@@ -205,24 +196,11 @@ void gameScene3::rackLevelBalls() {
   const levelLayout& layout = layoutOf(currStage, currLevel);
   levelBallCount = layout.count();
   const double s = tableScale;
-  const BodyParams body = ballBody(s);
-
-  gameObjects::Options c;
-  c.x = layout.cueBallX ? _W / 2 + *layout.cueBallX : constants::CUEBALL_X;
-  c.y = layout.cueBallX ? _H / 2 + layout.cueBallY.value_or(0) : constants::CUEBALL_Y;
-  c.scaleX = c.scaleY = s;
-  c.body = body;
-  cueBall = gameObjects::create("cueBall", *ballGroup, c).ball();
-
-  if (!firstRackDone_) {
-    firstRackDone_ = true;
-    const double h = ballH();
-    for (int i = 0; i < 2; ++i) {
-      auto m = display::newCircle(aimGroup.get(), 0, i == 0 ? -(h / 2 + 4) : h / 2 + 4, h / 2);
-      m->isVisible = false;
-      strikeMarkers[size_t(i)] = m;
-    }
-  }
+  const BodyParams body = ballBody();
+  // The strike markers stand a little clear of the ball.
+  newCueBall(layout.cueBallX ? Point{_W / 2 + *layout.cueBallX, _H / 2 + layout.cueBallY.value_or(0)}
+                             : Point{constants::CUEBALL_X, constants::CUEBALL_Y},
+             body, 4);
 
   balls.clear();
   for (int i = 1; i <= levelBallCount; ++i) {

@@ -521,41 +521,10 @@ void TableScene::resetMatch() {
 
 void TableScene::rackBalls() {
   removeBalls();
-  const double s = tableScale;
-  BodyParams body;
-  body.radius = 17 * s;
-  body.density = constants::BALL_DENSITY;
-  body.friction = constants::BALL_FRICTION;
-  body.bounce = constants::BALL_BOUNCE;
-
-  gameObjects::Options c;
-  c.x = constants::CUEBALL_X;
-  c.y = constants::CUEBALL_Y;
-  c.scaleX = c.scaleY = s;
-  c.body = body;
-  cueBall = gameObjects::create("cueBall", *ballGroup, c).ball();
-
-  if (!firstRackDone_) {
-    firstRackDone_ = true;
-    const double h = ballH();
-    for (int i = 0; i < 2; ++i) {
-      auto m = display::newCircle(aimGroup.get(), 0, i == 0 ? -h / 2 : h / 2, h / 2);
-      m->isVisible = false;
-      strikeMarkers[size_t(i)] = m;
-    }
-  }
-
+  const BodyParams body = ballBody();
+  newCueBall({constants::CUEBALL_X, constants::CUEBALL_Y}, body);
   balls.clear();
-  for (int n = 1; n <= 15; ++n) {
-    const Point p = tableScene::rackSpot(n, s, rackOffset);
-    gameObjects::Options o;
-    o.x = p.x;
-    o.y = p.y;
-    o.scaleX = o.scaleY = s;
-    o.index = n;
-    o.body = body;
-    balls.push_back(gameObjects::create("ball", *ballGroup, o).ball());
-  }
+  for (int n = 1; n <= 15; ++n) balls.push_back(newRackBall(n, tableScene::rackSpot(n, tableScale, rackOffset), body));
 }
 
 void TableScene::removeBalls() {
@@ -1139,6 +1108,42 @@ void TableScene::hudPress(const std::string& id) {
 bool TableScene::hudRelease(const std::string& id, bool inside) {
   if (inside || id == "leftRotate" || id == "rightRotate") hudAction(id);
   return inside;
+}
+
+BodyParams TableScene::ballBody() const {
+  BodyParams body;
+  body.radius = 17 * tableScale;
+  body.density = constants::BALL_DENSITY;
+  body.friction = constants::BALL_FRICTION;
+  body.bounce = constants::BALL_BOUNCE;
+  return body;
+}
+
+TableScene::BallPtr TableScene::newRackBall(int n, Point p, const BodyParams& body) {
+  gameObjects::Options o;
+  o.x = p.x;
+  o.y = p.y;
+  o.scaleX = o.scaleY = tableScale;
+  o.index = n;
+  o.body = body;
+  return gameObjects::create("ball", *ballGroup, o).ball();
+}
+
+void TableScene::newCueBall(Point p, const BodyParams& body, double markerGap) {
+  gameObjects::Options c;
+  c.x = p.x;
+  c.y = p.y;
+  c.scaleX = c.scaleY = tableScale;
+  c.body = body;
+  cueBall = gameObjects::create("cueBall", *ballGroup, c).ball();
+  if (firstRackDone_) return;
+  firstRackDone_ = true;
+  const double h = ballH(), off = h / 2 + markerGap;
+  for (int i = 0; i < 2; ++i) {
+    auto m = display::newCircle(aimGroup.get(), 0, i == 0 ? -off : off, h / 2);
+    m->isVisible = false;
+    strikeMarkers[size_t(i)] = m;
+  }
 }
 
 }  // namespace tw

@@ -258,6 +258,16 @@ protected:
   void controlsShown(bool on);
 
   // ---- table scenes
+public:
+  // The body of a table ball: its radius, density, friction and bounce.
+  platform::BodyParams ballBody() const;
+  // Object ball n at p on `body`, in the ball layer.
+  BallPtr newRackBall(int n, platform::Point p, const platform::BodyParams& body);
+
+protected:
+  // A new cue ball at p on `body`. The first one made brings the strike markers, `markerGap` beyond
+  // its rim.
+  void newCueBall(platform::Point p, const platform::BodyParams& body, double markerGap = 0);
   // pocketObjectBall, where keepRolling leaves the ball its rolling listener (a ball that comes back).
   void pocketObjectBall(const BallPtr& b, bool withSound, bool keepRolling);
   // The pocketing fade: the ball fades and shrinks, then its body goes inactive and asleep if `leaves`

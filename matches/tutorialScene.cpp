@@ -280,18 +280,9 @@ void tutorialScene::resetRules() {
   // The frame racked fifteen balls; the lesson uses the cue ball and the red ball only, with their own
   // material.
   removeBalls();
-  const double s = tableScale;
-  gameObjects::Options c;
-  c.x = constants::CUEBALL_X;
-  c.y = constants::CUEBALL_Y;
-  c.scaleX = c.scaleY = s;
-  c.body = tutorialBallBody(s);
-  cueBall = gameObjects::create("cueBall", *ballGroup, c).ball();
-  gameObjects::Options r = c;
-  r.x = redSpot().x;
-  r.y = redSpot().y;
-  r.index = 1;
-  balls.push_back(gameObjects::create("ball", *ballGroup, r).ball());
+  const BodyParams body = tutorialBallBody(tableScale);
+  newCueBall({constants::CUEBALL_X, constants::CUEBALL_Y}, body);
+  balls.push_back(newRackBall(1, redSpot(), body));
   game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
   resetAimMarker();
 
