@@ -348,17 +348,8 @@ void gameScene3::onShotEnd() {
   }
   pottedThisShot = false;
   setTouchAvailable(true);
-  if (fouled && cueBall) {
-    game::showFouledInfo("You");
-    putBackCueBall();
-  }
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
-  controlsShown(true);
-  if (fouled && cueBall) {
-    startUserBallInHand();
-    cueBall->hasTouched = false;
-  }
+  userStrokeReady(fouled, [] { game::showFouledInfo("You"); });
+  if (fouled && cueBall) cueBall->hasTouched = false;
   fouled = false;
 }
 
@@ -400,9 +391,7 @@ void gameScene3::levelCleared() {
   levelOver_ = true;
   audio().fadeOut(kMusicChannel, 800);
   audio().play(niceShotSFX);
-  stopSleepCheck();
-  physics::pause();
-  isPlaying = false;
+  stopPlay();
 
   const int next = std::min(currLevel + 1, levels::LEVEL_COUNT);
   const std::string key = "stage" + std::to_string(currStage);
@@ -424,9 +413,7 @@ void gameScene3::levelFailed() {
   levelOver_ = true;
   audio().play(crowdSFX);
   setRemainingCue(0);
-  physics::pause();
-  stopSleepCheck();
-  isPlaying = false;
+  stopPlay();
   overlayState = "loseOverlay";
   composer::showOverlay("loseOverlay", {"fade", 300, nullptr, false});
 }

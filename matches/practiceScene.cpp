@@ -164,14 +164,7 @@ void practiceScene::onShotEnd() {
   setRemainingCue(strokes_ + 1);
   practice::touchIsAvailable = true;
   canAim = true;
-  if (fouled && cueBall) {
-    game::showFouledInfo("You");
-    putBackCueBall();
-  }
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
-  controlsShown(true);
-  if (fouled) startUserBallInHand();
+  userStrokeReady(fouled, [] { game::showFouledInfo("You"); });
   fouled = false;
 }
 
@@ -179,9 +172,7 @@ void practiceScene::practiceComplete() {
   if (overlayState == "winOverlay") return;
   if (hudItems.clock) hudItems.clock->pause();
   audio().play(niceShotSFX);
-  physics::pause();
-  stopSleepCheck();
-  isPlaying = false;
+  stopPlay();
   overlayState = "winOverlay";
   setRemainingCue(strokes_ + 1);  // the stroke that pocketed the last ball
   matchResultParams = {{"accuracy", practice::accuracyText(rackSize, strokes_)},

@@ -1146,4 +1146,16 @@ void TableScene::newCueBall(Point p, const BodyParams& body, double markerGap) {
   }
 }
 
+void TableScene::userStrokeReady(bool foul, const std::function<void()>& notice) {
+  foul = foul && cueBall;
+  if (foul) {
+    notice();
+    putBackCueBall();
+  }
+  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
+  resetAimMarker();
+  controlsShown(true);
+  if (foul) startUserBallInHand();
+}
+
 }  // namespace tw

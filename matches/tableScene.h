@@ -268,6 +268,10 @@ protected:
   // A new cue ball at p on `body`. The first one made brings the strike markers, `markerGap` beyond
   // its rim.
   void newCueBall(platform::Point p, const platform::BodyParams& body, double markerGap = 0);
+  // The user's next stroke after a shot end: after a foul `notice` tells of it and the cue ball goes
+  // back on its spot; the cue and the aim marker go to the cue ball, the controls show, and after a
+  // foul the ball is in the user's hand.
+  void userStrokeReady(bool foul, const std::function<void()>& notice);
   // pocketObjectBall, where keepRolling leaves the ball its rolling listener (a ball that comes back).
   void pocketObjectBall(const BallPtr& b, bool withSound, bool keepRolling);
   // The pocketing fade: the ball fades and shrinks, then its body goes inactive and asleep if `leaves`

@@ -449,21 +449,8 @@ void tutorialScene::putRedBallBack() {
 void tutorialScene::onShotEnd() {
   game::showBallBound(balls);
   canAim = true;
-  controlsShown(true);
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
+  userStrokeReady(fouled, [this] { showFoulText(); });
   if (fouled && cueBall) {
-    showFoulText();
-    game::resetCueball(*cueBall);
-    const Point spot = cueBallSpot();
-    cueBall->setPosition(spot.x, spot.y);
-    if (cueBall->body) {
-      cueBall->body->setLinearVelocity(0, 0);
-      cueBall->body->setAngularVelocity(0);
-    }
-    game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-    resetAimMarker();
-    startUserBallInHand();
     putRedBallBack();
     if (!ballInHandLessonDone)
       later(800, [this] {
@@ -477,9 +464,7 @@ void tutorialScene::onShotEnd() {
 
 void tutorialScene::completeTutorial() {
   audio().play(niceShotSFX);
-  physics::pause();
-  stopSleepCheck();
-  isPlaying = false;
+  stopPlay();
   overlayState = "completeScene";
   stopHand();
   hand->isVisible = false;
