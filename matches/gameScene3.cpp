@@ -35,16 +35,6 @@ namespace {
 
 constexpr int kMusicChannel = 1;
 
-// A view taken off the stage and put back may keep its children marked as removed, which would end
-// their transitions at once; put each such child back in its place.
-void reattach(Group& g) {
-  for (size_t i = 0; i < g.numChildren(); ++i) {
-    ObjectPtr c = g.child(i);
-    if (c->isRemoved()) g.insert(i, c);
-    if (auto* sub = dynamic_cast<Group*>(c.get())) reattach(*sub);
-  }
-}
-
 ObjectPtr findById(Group& g, const std::string& id) {
   for (auto& c : g.children())
     if (c->id == id) return c;
@@ -58,7 +48,8 @@ ObjectPtr findById(Group& g, const std::string& id) {
 void gameScene3::create(SceneEvent& e) {
   TableScene::create(e);
   stripHud();
-  createPockets();
+  placeEvenPockets();
+  levelPockets = getPockets();
   updateLevelLabel();
 }
 
@@ -96,39 +87,6 @@ void gameScene3::stripHud() {
   levelText->fill = constants::PAINT;
 }
 
-void gameScene3::createPockets() {
-  const double s = tableScale;
-  levelPockets.assign(6, nullptr);
-  for (int c = 1; c <= 3; ++c)
-    for (int r = 1; r <= 2; ++r) {
-      const int index = r + 2 * (c - 1);
-      auto p = display::newCircle(tableGroup.get(), _W / 2 + (c - 2) * 474 * s, _H / 2 + (r - 1.5) * 498 * s, 24 * s);
-      p->isVisible = false;
-      p->name = "pocket";
-      p->index = index;
-      levelPockets[size_t(index - 1)] = p;
-    }
-}
-
-void gameScene3::pocketAddBody() {
-  BodyParams bp;
-  bp.radius = 24 * tableScale;
-  bp.isSensor = true;
-  for (auto& p : levelPockets)
-    if (p && physics::isRunning()) physics::addBody(p, BodyKind::Static, bp);
-}
-
-void gameScene3::show(SceneEvent& e) {
-  if (e.phase == SceneEvent::Phase::Will) {
-    reattach(viewGroup());
-    resetLevel();
-    return;
-  }
-  isPlaying = true;
-  addPlayListeners();
-  showLevelBanner();
-}
-
 void gameScene3::hide(SceneEvent& e) {
   if (e.phase == SceneEvent::Phase::Will) {
     levelOver_ = true;
@@ -147,48 +105,21 @@ void gameScene3::hide(SceneEvent& e) {
   lossesInFlight = 0;
   setRemainingCue(levels::CUE_BUDGET);
   shotCount = 0;
-  placementGroup->isVisible = false;
 }
 
 // -------------------------------------------------------------------- reset and rack
 
-void gameScene3::resetLevel() {
+void gameScene3::resetRules() {
   ++run_;
   levelOver_ = false;
   lossesInFlight = 0;
-  physics::setScale(60);
-  physics::setGravity(0, 0);
-  tableScene::restSoon();
-  physics::start();
-
-  rackLevelBalls();
-
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
-  leftRotStop();
-  rightRotStop();
-  placementShown(false);
-  controlsShown(true);
   setTouchAvailable(true);
   fouled = false;
   pottedThisShot = false;
-  if (freeBall) freeBall->isVisible = false;
-  if (forbidden) forbidden->isVisible = false;
-  showPath = true;
-  equippedCueSkin();
-  sliderRest();
-  strikes.clear();
-  userShots = 0;
   pottedCount = 0;
-  overlayState = "normal";
   levelResultParams = nlohmann::json::object();
   updateScore(0);
   updateLevelLabel();
-  game::clearPath(*pathGroup);
-  addBumperBodies();
-  pocketAddBody();
-
-  game::createBallBound(balls, tableScale);
 }
 
 void gameScene3::rackLevelBalls() {

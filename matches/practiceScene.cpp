@@ -70,20 +70,6 @@ void practiceScene::reshapeHud() {
   scoreText->fill = constants::PAINT;
 }
 
-void practiceScene::show(SceneEvent& e) {
-  if (e.phase == SceneEvent::Phase::Will) {
-    TableScene::show(e);
-    game::destroyHalo(*hudGroup);  // no halos in practice
-    return;
-  }
-  // Practice shows no achievement: leave a pending one for the next match scene.
-  auto& d = savedData::existData;
-  const bool pending = d.contains("achievementShow") && d["achievementShow"].is_boolean() && d["achievementShow"].get<bool>();
-  if (pending) d["achievementShow"] = false;
-  TableScene::show(e);
-  if (pending) d["achievementShow"] = true;
-}
-
 void practiceScene::hide(SceneEvent& e) {
   TableScene::hide(e);
   if (e.phase == SceneEvent::Phase::Did) {

@@ -41,13 +41,15 @@ public:
   void updateScore(int n);
 
   void create(platform::SceneEvent& e) override;
-  void show(platform::SceneEvent& e) override;
   void hide(platform::SceneEvent& e) override;
 
   void onCollision(platform::CollisionEvent& e) override;
   void onShotEnd() override;
   void resetRules() override;
   void onUserStroke() override;
+  // No halos in practice; a pending achievement waits for the next match scene.
+  bool showsHalos() const override { return false; }
+  bool showsAchievement() const override { return false; }
 
   void practiceComplete();
 

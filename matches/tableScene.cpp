@@ -435,7 +435,7 @@ void TableScene::show(SceneEvent& e) {
     physics::start();
     resetMatch();
     game::createBallBound(balls, tableScale);
-    game::createHalo(*hudGroup, balls, tableScale);
+    if (showsHalos()) game::createHalo(*hudGroup, balls, tableScale);
     return;
   }
   isPlaying = true;
@@ -445,7 +445,8 @@ void TableScene::show(SceneEvent& e) {
     hudItems.clock->start();
   }
   auto& d = savedData::existData;
-  if (d.contains("achievementShow") && d["achievementShow"].is_boolean() && d["achievementShow"].get<bool>()) {
+  if (showsAchievement() && d.contains("achievementShow") && d["achievementShow"].is_boolean() &&
+      d["achievementShow"].get<bool>()) {
     d["achievementShow"] = false;
     savedData::save();
     if (hudItems.achievementBar) hudItems.achievementBar->showAchievement();
@@ -492,7 +493,7 @@ void TableScene::destroy(SceneEvent&) { common::removeAll(viewGroup()); }
 // -------------------------------------------------------------------- match reset
 
 void TableScene::resetMatch() {
-  rackBalls();
+  rackTable();
   game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
   resetAimMarker();
   leftRotStop();
@@ -1156,6 +1157,36 @@ void TableScene::userStrokeReady(bool foul, const std::function<void()>& notice)
   resetAimMarker();
   controlsShown(true);
   if (foul) startUserBallInHand();
+}
+
+void TableScene::placeEvenPockets() {
+  if (getPockets)
+    for (auto& p : getPockets())
+      if (p) p->removeSelf();
+  const double s = tableScale;
+  auto list = std::make_shared<std::vector<std::shared_ptr<CircleShape>>>(6);
+  for (int c = 1; c <= 3; ++c) {
+    for (int r = 1; r <= 2; ++r) {
+      auto circle = display::newCircle(tableGroup.get(), _W / 2 + (c - 2) * 474 * s, _H / 2 + (r - 1.5) * 498 * s, 24 * s);
+      circle->isVisible = false;
+      circle->name = "pocket";
+      circle->index = r + 2 * (c - 1);
+      (*list)[size_t(circle->index - 1)] = circle;
+    }
+  }
+  // Under the drag area and the ball-in-hand sprite, like the frame's.
+  for (auto& c : *list) {
+    c->removeSelf();
+    tableGroup->insert(size_t(std::max(0, tableGroup->indexOf(cueDragArea.get()))), c);
+  }
+  addPocketBodies = [list, s] {
+    BodyParams bp;
+    bp.radius = 24 * s;
+    bp.isSensor = true;
+    for (auto& c : *list)
+      if (c && !c->isRemoved()) physics::addBody(c, BodyKind::Static, bp);
+  };
+  getPockets = [list] { return *list; };
 }
 
 }  // namespace tw

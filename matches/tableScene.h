@@ -272,6 +272,14 @@ protected:
   // back on its spot; the cue and the aim marker go to the cue ball, the controls show, and after a
   // foul the ball is in the user's hand.
   void userStrokeReady(bool foul, const std::function<void()>& notice);
+  // Six pockets evenly spaced (474 along the table, 498 across) in place of the frame's, under the cue
+  // drag area; they get their bodies with the cushions'.
+  void placeEvenPockets();
+  // The scene's rack, the first step of resetMatch: by default the frame's fifteen balls and cue ball.
+  virtual void rackTable() { rackBalls(); }
+  // Whether the scene's showing brings the halos over the balls, and a pending achievement's bar.
+  virtual bool showsHalos() const { return true; }
+  virtual bool showsAchievement() const { return true; }
   // pocketObjectBall, where keepRolling leaves the ball its rolling listener (a ball that comes back).
   void pocketObjectBall(const BallPtr& b, bool withSound, bool keepRolling);
   // The pocketing fade: the ball fades and shrinks, then its body goes inactive and asleep if `leaves`

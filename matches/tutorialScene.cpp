@@ -67,34 +67,7 @@ void tutorialScene::create(SceneEvent& e) {
 }
 
 void tutorialScene::reshapeTable() {
-  // Six pockets of the tutorial's own geometry in place of the frame's.
-  if (getPockets)
-    for (auto& p : getPockets())
-      if (p) p->removeSelf();
-  const double s = tableScale;
-  auto list = std::make_shared<std::vector<std::shared_ptr<CircleShape>>>(6);
-  for (int c = 1; c <= 3; ++c) {
-    for (int r = 1; r <= 2; ++r) {
-      auto circle = display::newCircle(tableGroup.get(), _W / 2 + (c - 2) * 474 * s, _H / 2 + (r - 1.5) * 498 * s, 24 * s);
-      circle->isVisible = false;
-      circle->name = "pocket";
-      circle->index = r + 2 * (c - 1);
-      (*list)[size_t(circle->index - 1)] = circle;
-    }
-  }
-  // Under the drag area and the ball-in-hand sprite, like the frame's.
-  for (auto& c : *list) {
-    c->removeSelf();
-    tableGroup->insert(size_t(std::max(0, tableGroup->indexOf(cueDragArea.get()))), c);
-  }
-  addPocketBodies = [list, s] {
-    BodyParams bp;
-    bp.radius = 24 * s;
-    bp.isSensor = true;
-    for (auto& c : *list)
-      if (c && !c->isRemoved()) physics::addBody(c, BodyKind::Static, bp);
-  };
-  getPockets = [list] { return *list; };
+  placeEvenPockets();
 
   cueDragArea->removeEventListeners("touch");
   cueDragArea->addEventListener("touch", [this](Event& ev) { return onLessonDrag(ev); });
@@ -276,16 +249,15 @@ void tutorialScene::buildHintLayer() {
 
 // -------------------------------------------------------------------- show and hide
 
-void tutorialScene::resetRules() {
-  // The frame racked fifteen balls; the lesson uses the cue ball and the red ball only, with their own
-  // material.
+void tutorialScene::rackTable() {
+  // The cue ball and the red ball only, with their own material.
   removeBalls();
   const BodyParams body = tutorialBallBody(tableScale);
   newCueBall({constants::CUEBALL_X, constants::CUEBALL_Y}, body);
   balls.push_back(newRackBall(1, redSpot(), body));
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
+}
 
+void tutorialScene::resetRules() {
   showPath = false;
   fouled = false;
   ballInHandLessonDone = false;
@@ -331,8 +303,7 @@ void tutorialScene::addTutorialBodies() {
 
 void tutorialScene::show(SceneEvent& e) {
   if (e.phase == SceneEvent::Phase::Will) {
-    TableScene::show(e);  // physics, resetMatch (with resetRules above), bounds over the red ball
-    game::destroyHalo(*hudGroup);
+    TableScene::show(e);  // physics, resetMatch (with the rack and resetRules above), bounds over the red ball
     addTutorialBodies();
     showStep(tutorialSteps::MESSAGE);
     return;

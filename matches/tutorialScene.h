@@ -49,7 +49,9 @@ public:
 
   void onCollision(platform::CollisionEvent& e) override;
   void onShotEnd() override;
+  void rackTable() override;
   void resetRules() override;
+  bool showsHalos() const override { return false; }
   std::string opponentName() const override { return "Jack"; }
   // A control acts only in the steps that let it (tutorialSteps::reacts).
   void hudPress(const std::string& id) override;
