@@ -423,7 +423,7 @@ void TableScene::addPlayListeners() {
     if (c.phase == "began") onCollision(c);
   });
   postCollisionListener_ = physics::addPostCollisionListener([this](CollisionEvent& c) { onPostCollision(c); });
-  if (freeBall) freeBallListener_ = freeBall->addEventListener("touch", [this](Event& t) { return onFreeBallTouch(t); });
+  if (freeBall) freeBallListener_ = freeBall->addEventListener("touch", [this](Event& t) { return freeBallTouch(t); });
 }
 
 void TableScene::show(SceneEvent& e) {
@@ -603,9 +603,7 @@ void TableScene::onContinue() {
 void TableScene::onBackKey() {
   if (overlayState == "normal") {
     isPlaying = false;
-    pauseGame();
-    overlayState = "pauseScene";
-    composer::showOverlay("pauseScene", {"fade", 300, nullptr, false});
+    openPauseOverlay();
   } else if (overlayState == "pauseScene") {
     overlayState = "normal";
     resumeGame();
@@ -641,9 +639,7 @@ bool TableScene::onHudButton(Event& e) {
 void TableScene::hudAction(const std::string& id) {
   if (id == "pause") {
     if (isPlaying) {
-      pauseGame();
-      overlayState = "pauseScene";
-      composer::showOverlay("pauseScene", {"fade", 300, nullptr, false});
+      openPauseOverlay();
     } else {
       overlayState = "normal";
       resumeGame();
@@ -1187,6 +1183,12 @@ void TableScene::placeEvenPockets() {
       if (c && !c->isRemoved()) physics::addBody(c, BodyKind::Static, bp);
   };
   getPockets = [list] { return *list; };
+}
+
+void TableScene::openPauseOverlay() {
+  pauseGame();
+  overlayState = "pauseScene";
+  composer::showOverlay("pauseScene", {"fade", 300, pauseParams(), false});
 }
 
 }  // namespace tw

@@ -280,6 +280,11 @@ protected:
   // Whether the scene's showing brings the halos over the balls, and a pending achievement's bar.
   virtual bool showsHalos() const { return true; }
   virtual bool showsAchievement() const { return true; }
+  // The match paused under the pause overlay, which is handed pauseParams().
+  void openPauseOverlay();
+  virtual platform::SceneParams pauseParams() const { return nullptr; }
+  // A touch of the ball-in-hand sprite: by default onFreeBallTouch.
+  virtual bool freeBallTouch(platform::Event& e) { return onFreeBallTouch(e); }
   // pocketObjectBall, where keepRolling leaves the ball its rolling listener (a ball that comes back).
   void pocketObjectBall(const BallPtr& b, bool withSound, bool keepRolling);
   // The pocketing fade: the ball fades and shrinks, then its body goes inactive and asleep if `leaves`

@@ -308,30 +308,24 @@ void tutorialScene::show(SceneEvent& e) {
     showStep(tutorialSteps::MESSAGE);
     return;
   }
-  isPlaying = true;
+  TableScene::show(e);  // the frame's listeners, clock, and onShown below
+}
+
+void tutorialScene::onShown() {
   auto listen = [this](const char* name, std::function<void(Event&)> fn) {
     runtimeListeners_.push_back(runtime::addEventListener(name, [fn = std::move(fn)](Event& ev) {
       fn(ev);
       return false;
     }));
   };
-  listen("enterFrame", [this](Event&) { onFrame(); });
-  listen("backToPrevScene", [this](Event&) { onTutorialBackKey(); });
-  listen("continue", [this](Event&) { onContinue(); });
   listen("psOverlayHide", [this](Event&) { onPsOverlayHide(); });
   listen("replaceEvent", [this](Event& ev) {
     if (ev.params.is_object() && ev.params.contains("type") && ev.params["type"].is_string())
       onReplaceEvent(ev.params["type"].get<std::string>());
   });
-  collisionListener_ = physics::addCollisionListener([this](CollisionEvent& c) {
-    if (c.phase == "began") onCollision(c);
-  });
-  if (freeBall) freeBallListener_ = freeBall->addEventListener("touch", [this](Event& t) { return onLessonFreeBall(t); });
-  if (hudItems.clock) {
-    hudItems.clock->reset();
-    hudItems.clock->start();
-  }
 }
+
+SceneParams tutorialScene::pauseParams() const { return makeParams({{"mode", tutorialMode}}); }
 
 void tutorialScene::hide(SceneEvent& e) {
   if (e.phase == SceneEvent::Phase::Will) {
@@ -462,21 +456,6 @@ void tutorialScene::completeTutorial() {
   thumbup->xScale = thumbup->yScale = 1;
   myEffect::bubble(thumbup);
   if (hudItems.clock) hudItems.clock->reset();
-}
-
-// -------------------------------------------------------------------- pause and back key
-
-void tutorialScene::onTutorialBackKey() {
-  if (overlayState == "normal") {
-    isPlaying = false;
-    pauseGame();
-    overlayState = "pauseScene";
-    composer::showOverlay("pauseScene", {"fade", 300, makeParams({{"mode", tutorialMode}}), false});
-  } else if (overlayState == "pauseScene") {
-    overlayState = "normal";
-    resumeGame();
-    composer::hideOverlay("fade", 300);
-  }
 }
 
 // -------------------------------------------------------------------- chat bubble

@@ -52,13 +52,16 @@ public:
   void rackTable() override;
   void resetRules() override;
   bool showsHalos() const override { return false; }
+  bool showsAchievement() const override { return false; }
+  void onShown() override;  // the lesson's own listeners
+  platform::SceneParams pauseParams() const override;  // the pause overlay in its tutorial mode
+  bool freeBallTouch(platform::Event& e) override;     // tells the lesson of the touch and the release
   std::string opponentName() const override { return "Jack"; }
   // A control acts only in the steps that let it (tutorialSteps::reacts).
   void hudPress(const std::string& id) override;
   bool hudRelease(const std::string& id, bool inside) override;
 
   void completeTutorial();
-  void onTutorialBackKey();
   void showChatBox(const std::string& text, const std::string& who);
   void hideChatBox();
 
@@ -71,7 +74,6 @@ public:
   void stopHand();
   bool onLessonSlider(platform::Event& e);
   bool onLessonDrag(platform::Event& e);
-  bool onLessonFreeBall(platform::Event& e);
   bool onMessageButton(platform::Event& e);
   void onPhraseRow(int index);
   void onReplaceEvent(const std::string& type);

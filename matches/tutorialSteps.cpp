@@ -311,14 +311,7 @@ bool tutorialScene::hudRelease(const std::string& id, bool inside) {
 void tutorialScene::lessonRelease(const std::string& id) {
   const std::string step = tutorialStep;
   if (id == "pause") {
-    if (isPlaying) {
-      pauseGame();
-      overlayState = "pauseScene";
-      composer::showOverlay("pauseScene", {"fade", 300, makeParams({{"mode", tutorialMode}}), false});
-    } else {
-      overlayState = "normal";
-      resumeGame();
-    }
+    hudAction(id);
   } else if (id == "recording") {
     closeRecordOverlay();
     if (step == RECORDING) showStep(PLAY_SOUND);
@@ -330,32 +323,30 @@ void tutorialScene::lessonRelease(const std::string& id) {
     }
     if (step == PLAY_SOUND) showStep(HINT);
   } else if (id == "hint") {
-    showPath = !showPath;
+    hudAction(id);
     if (step == HINT) showStep(ZOOM);
   } else if (id == "zoomIn") {
-    game::showBallNumber(balls, *ballNumbers);
+    hudAction(id);
     if (step == ZOOM) showStep(DRAG);
   } else if (id == "leftRotate") {
-    leftRotPause();
+    hudAction(id);
     if (step == LEFT_ROTATE) showStep(RIGHT_ROTATE);
   } else if (id == "rightRotate") {
-    rightRotPause();
+    hudAction(id);
     if (step == RIGHT_ROTATE) showStep(CONTACT_POINT);
   } else if (id == "contactPoint") {
     SceneParams params = step == CONTACT_POINT ? makeParams({{"mode", tutorialMode}}) : nullptr;
     composer::showOverlay("pointSelOverlay", {"fade", 300, params, false});
     setLayerShown(false);
   } else if (id == "moveLeft") {
-    nudgeCueBall(-0.5, 0);
+    hudAction(id);
     if (step == MOVE_LEFT) showStep(MOVE_RIGHT);
   } else if (id == "moveRight") {
-    nudgeCueBall(0.5, 0);
+    hudAction(id);
     showStep(CONFIRM);
     if (ballInHandLessonDone) tutorialStep = FREE_PLAY;
-  } else if (id == "moveUp") {
-    nudgeCueBall(0, -0.5);
-  } else if (id == "moveDown") {
-    nudgeCueBall(0, 0.5);
+  } else if (id == "moveUp" || id == "moveDown") {
+    hudAction(id);
   } else if (id == "confirm") {
     if (cueBall && cueBall->isFindingPlace) {
       if (cueBall->canPlace) confirmPlacement();
@@ -393,7 +384,7 @@ bool tutorialScene::onLessonDrag(Event& e) {
   return true;
 }
 
-bool tutorialScene::onLessonFreeBall(Event& e) {
+bool tutorialScene::freeBallTouch(Event& e) {
   if (e.phase == "began") runtime::dispatchEvent("replaceEvent", {{"type", "cueballTouch"}});
   onFreeBallTouch(e);
   if (e.phase == "ended" || e.phase == "cancelled") runtime::dispatchEvent("replaceEvent", {{"type", "cueballRelease"}});
