@@ -220,37 +220,23 @@ void gameScene3::onUserStroke() {
 
 void gameScene3::onCollision(CollisionEvent& e) {
   if (levelOver_) return;
-  const ObjectPtr a = e.object1, b = e.object2;
-  if (!a || !b) return;
-  auto levelBallOf = [this](const ObjectPtr& o) -> BallPtr {
-    if (o->id != "spriteBall") return nullptr;
-    auto bl = ball(o->index);
-    return bl && bl == o ? bl : nullptr;
-  };
-  const bool aPocket = a->name == "pocket", bPocket = b->name == "pocket";
-  if (aPocket || bPocket) {
-    const ObjectPtr pocketObj = aPocket ? a : b, other = aPocket ? b : a;
-    const Point v = aPocket ? e.velocity2 : e.velocity1;
-    if (other == cueBall) {
-      if (!cueBall->hasTouched && !cueBall->isFindingPlace) scratch();
-    } else if (auto bl = levelBallOf(other); bl && !bl->hasTouched) {
-      potLevelBall(bl, pocketObj, v);
-    }
-    return;
+  using K = strokeRules::Contact::Kind;
+  const auto c = strokeRules::readContact(contactBody(e.object1, e.velocity1), contactBody(e.object2, e.velocity2));
+  if (c.kind == K::scratch) {
+    if (!cueBall->hasTouched) scratch();
+  } else if (c.kind == K::ballInPocket) {
+    if (auto bl = ball(c.ball); bl && !bl->hasTouched) potLevelBall(bl, pocket(c.pocket), c.speed);
+  } else if (c.kind == K::cushion) {
+    runMechanic(strokeRules::Mechanic::cushionRecord, e);
   }
-  const bool aBumper = a->name == "bumper", bBumper = b->name == "bumper";
-  if (aBumper == bBumper) return;
-  const ObjectPtr bumper = aBumper ? a : b, other = aBumper ? b : a;
-  if (other == cueBall) cushionRecord(bumper, cueBall);
-  else if (auto bl = levelBallOf(other)) cushionRecord(bumper, bl);
 }
 
-void gameScene3::potLevelBall(const BallPtr& b, const ObjectPtr& pocketObj, Point v) {
+void gameScene3::potLevelBall(const BallPtr& b, const ObjectPtr& pocketObj, double speed) {
   b->hasTouched = true;
   ++pottedCount;
   pottedThisShot = true;
   updateScore(score + 100);
-  if (common::getVelocity(v.x, v.y) > 18) common::showFlashEffect(pocketObj->x, pocketObj->y);
+  if (speed > 18 && pocketObj) common::showFlashEffect(pocketObj->x, pocketObj->y);
   audio().play(potSFX);
   Sound nice = niceShotSFX;
   later(600, [nice] { audio().play(nice); });

@@ -76,7 +76,7 @@ private:
   std::vector<std::weak_ptr<platform::DisplayObject>> floating_;  // flying texts and the banner
   std::vector<platform::TimerHandle> timers_;
   void stripHud();
-  void potLevelBall(const BallPtr& b, const platform::ObjectPtr& pocketObj, platform::Point velocity);
+  void potLevelBall(const BallPtr& b, const platform::ObjectPtr& pocketObj, double speed);
   void scratch();
   void later(double ms, std::function<void()> fn);
 };

@@ -107,36 +107,23 @@ void practiceScene::onUserStroke() { practice::touchIsAvailable = false; }
 // -------------------------------------------------------------------- contacts
 
 void practiceScene::onCollision(CollisionEvent& e) {
-  auto isBall = [](const ObjectPtr& o) { return o && o->id == "spriteBall"; };
-  auto isPocket = [](const ObjectPtr& o) { return o && o->name == "pocket"; };
-  auto isBumper = [](const ObjectPtr& o) { return o && o->name == "bumper"; };
-  const ObjectPtr cb = cueBall;
-  for (int k = 0; k < 2; ++k) {
-    const ObjectPtr& a = k == 0 ? e.object1 : e.object2;
-    const ObjectPtr& b = k == 0 ? e.object2 : e.object1;
-    const Point& va = k == 0 ? e.velocity1 : e.velocity2;
-    if (isBall(a) && isPocket(b)) {
-      auto ballObj = ball(a->index);
-      if (ballObj && ballObj == a && !ballObj->hasTouched) potBall(ballObj, va, b);
-      return;
-    }
-    if (a && a == cb && isPocket(b)) {
-      pocketCueBall();
-      fouled = true;
-      return;
-    }
-    if (isBumper(a) && b && (b == cb || isBall(b))) {
-      cushionRecord(a, b == cb ? cueBall : ball(b->index));
-      return;
-    }
+  using K = strokeRules::Contact::Kind;
+  const auto c = strokeRules::readContact(contactBody(e.object1, e.velocity1), contactBody(e.object2, e.velocity2));
+  if (c.kind == K::scratch) {
+    pocketCueBall();
+    fouled = true;
+  } else if (c.kind == K::ballInPocket) {
+    if (auto b = ball(c.ball); b && !b->hasTouched) potBall(b, c.speed, pocket(c.pocket));
+  } else if (c.kind == K::cushion) {
+    runMechanic(strokeRules::Mechanic::cushionRecord, e);
   }
 }
 
-void practiceScene::potBall(const BallPtr& b, const Point& v, const ObjectPtr& pocketObj) {
+void practiceScene::potBall(const BallPtr& b, double speed, const ObjectPtr& pocketObj) {
   pocketObjectBall(b, true);  // taken off the table, pot sound, fade
   ++pottedCount;
   updateScore(score + 100);
-  if (common::getVelocity(v.x, v.y) > 18) common::showFlashEffect(pocketObj->x, pocketObj->y);
+  if (speed > 18 && pocketObj) common::showFlashEffect(pocketObj->x, pocketObj->y);
   game::displayYeah(1);
   Sound nice = niceShotSFX;
   timer::performWithDelay(800, [nice] { audio().play(nice); });

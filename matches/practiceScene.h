@@ -56,7 +56,7 @@ public:
 private:
   int strokes_ = 0;
   void reshapeHud();
-  void potBall(const BallPtr& b, const platform::Point& v, const platform::ObjectPtr& pocketObj);
+  void potBall(const BallPtr& b, double speed, const platform::ObjectPtr& pocketObj);
 };
 
 }  // namespace tw

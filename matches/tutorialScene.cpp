@@ -350,28 +350,20 @@ void tutorialScene::hide(SceneEvent& e) {
 // -------------------------------------------------------------------- contacts and shot end
 
 void tutorialScene::onCollision(CollisionEvent& e) {
-  const ObjectPtr cb = cueBall;
-  auto red = redBall();
-  if (!cb) return;
-  if (e.object1 == cb || e.object2 == cb) audio().play(ballCollsionSFX);
-  auto isPocket = [](const ObjectPtr& o) { return o && o->name == "pocket"; };
-  for (int k = 0; k < 2; ++k) {
-    const ObjectPtr& a = k == 0 ? e.object1 : e.object2;
-    const ObjectPtr& b = k == 0 ? e.object2 : e.object1;
-    if (a == cb && isPocket(b) && !cueBall->isFindingPlace) {
-      pocketCueBall();
-      audio().play(foulSFX);
-      fouled = true;
-      return;
-    }
-    if (red && a == red && isPocket(b) && !red->hasTouched) {
-      // Taken off the table; it keeps its rolling listener, since it comes back.
-      pocketObjectBall(red, true, true);
-      if (hudItems.ballIconMgr && hudItems.ballIconMgr->addIcon) hudItems.ballIconMgr->addIcon(currentPlayer, 1);
-      if (ballInHandLessonDone) completeTutorial();
-      else fouled = true;
-      return;
-    }
+  if (!cueBall) return;
+  using K = strokeRules::Contact::Kind;
+  const auto c = strokeRules::readContact(contactBody(e.object1, e.velocity1), contactBody(e.object2, e.velocity2));
+  if (c.cueInvolved) audio().play(ballCollsionSFX);
+  if (c.kind == K::scratch) {
+    pocketCueBall();
+    audio().play(foulSFX);
+    fouled = true;
+  } else if (auto red = redBall(); c.kind == K::ballInPocket && c.ball == 1 && red && !red->hasTouched) {
+    // Taken off the table; it keeps its rolling listener, since it comes back.
+    pocketObjectBall(red, true, true);
+    if (hudItems.ballIconMgr && hudItems.ballIconMgr->addIcon) hudItems.ballIconMgr->addIcon(currentPlayer, 1);
+    if (ballInHandLessonDone) completeTutorial();
+    else fouled = true;
   }
 }
 
