@@ -93,9 +93,7 @@ void gameScene3::hide(SceneEvent& e) {
     TableScene::hide(e);
     return;
   }
-  TableScene::hide(e);
-  for (auto& t : timers_) timer::cancel(t);
-  timers_.clear();
+  TableScene::hide(e);  // cancels the timers of later()
   for (auto& w : floating_)
     if (auto o = w.lock()) {
       transition::cancel(o.get());
@@ -204,11 +202,6 @@ void gameScene3::showLevelBanner() {
     if (o) transition::to(o->shared_from_this(), out);
   };
   transition::to(t, in);
-}
-
-void gameScene3::later(double ms, std::function<void()> fn) {
-  std::erase_if(timers_, [](const TimerHandle& h) { return !timer::isActive(h); });
-  timers_.push_back(timer::performWithDelay(ms, std::move(fn)));
 }
 
 // -------------------------------------------------------------------- strokes and contacts

@@ -74,11 +74,9 @@ private:
   bool levelOver_ = false;
   int run_ = 0;  // one number per visit, so that late landings of an earlier visit change nothing
   std::vector<std::weak_ptr<platform::DisplayObject>> floating_;  // flying texts and the banner
-  std::vector<platform::TimerHandle> timers_;
   void stripHud();
   void potLevelBall(const BallPtr& b, const platform::ObjectPtr& pocketObj, double speed);
   void scratch();
-  void later(double ms, std::function<void()> fn);
 };
 
 }  // namespace tw

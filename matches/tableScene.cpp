@@ -176,6 +176,7 @@ TableScene::~TableScene() {
   timer::cancel(leftRotTimer);
   timer::cancel(rightRotTimer);
   if (botShotTransition) transition::cancel(botShotTransition);
+  for (auto& t : shortTimers_) timer::cancel(t);
   if (!balls.empty()) game::destroyBallBound();
 }
 
@@ -478,6 +479,8 @@ void TableScene::hide(SceneEvent& e) {
   if (hudItems.playerText2) hudItems.playerText2->stopBlinking();
   stopSleepCheck();
   cancelBotShot();
+  for (auto& t : shortTimers_) timer::cancel(t);
+  shortTimers_.clear();
   leftRotStop();
   rightRotStop();
   if (hudItems.clock) hudItems.clock->reset();
@@ -1189,6 +1192,11 @@ void TableScene::openPauseOverlay() {
   pauseGame();
   overlayState = "pauseScene";
   composer::showOverlay("pauseScene", {"fade", 300, pauseParams(), false});
+}
+
+void TableScene::later(double ms, std::function<void()> fn) {
+  std::erase_if(shortTimers_, [](const TimerHandle& h) { return !timer::isActive(h); });
+  shortTimers_.push_back(timer::performWithDelay(ms, std::move(fn)));
 }
 
 }  // namespace tw

@@ -285,6 +285,8 @@ protected:
   virtual platform::SceneParams pauseParams() const { return nullptr; }
   // A touch of the ball-in-hand sprite: by default onFreeBallTouch.
   virtual bool freeBallTouch(platform::Event& e) { return onFreeBallTouch(e); }
+  // fn after ms, kept in shortTimers_: cancelled when the scene hides or goes.
+  void later(double ms, std::function<void()> fn);
   // pocketObjectBall, where keepRolling leaves the ball its rolling listener (a ball that comes back).
   void pocketObjectBall(const BallPtr& b, bool withSound, bool keepRolling);
   // The pocketing fade: the ball fades and shrinks, then its body goes inactive and asleep if `leaves`

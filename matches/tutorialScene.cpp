@@ -39,13 +39,6 @@ BodyParams tutorialBallBody(double s) {
 
 }  // namespace
 
-TimerHandle tutorialScene::later(double ms, std::function<void()> fn) {
-  auto t = timer::performWithDelay(ms, std::move(fn));
-  std::erase_if(lessonTimers_, [](const TimerHandle& h) { return !timer::isActive(h); });
-  lessonTimers_.push_back(t);
-  return t;
-}
-
 ObjectPtr tutorialScene::control(const std::string& id) const {
   for (Group* g : {controlGroup.get(), placementGroup.get(), static_cast<Group*>(hudGroup.get())}) {
     if (!g) continue;
@@ -340,8 +333,6 @@ void tutorialScene::hide(SceneEvent& e) {
   sunbeamListener_ = 0;
   if (sunbeam) sunbeam->rotation = 0;
   stopHand();
-  for (auto& t : lessonTimers_) timer::cancel(t);
-  lessonTimers_.clear();
   timer::cancel(chatTimer_);
   if (recordOpen_) closeRecordOverlay();
   log("======== 4 ========");

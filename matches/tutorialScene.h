@@ -82,7 +82,6 @@ public:
   void closeRecordOverlay();
 
 private:
-  std::vector<platform::TimerHandle> lessonTimers_;  // cancelled at hide
   platform::TimerHandle chatTimer_;
   platform::TransitionHandle handTrans_;
   platform::ListenerId sunbeamListener_ = 0;
@@ -97,7 +96,6 @@ private:
   void showFoulText();
   void lessonRelease(const std::string& id);
   void handSlide(double delayMs);
-  platform::TimerHandle later(double ms, std::function<void()> fn);
   platform::ObjectPtr control(const std::string& id) const;
 };
 

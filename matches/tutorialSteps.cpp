@@ -147,7 +147,6 @@ void keepClearOfHud(TextObject& t, const Sprite& arrow, const tutorialScene& s) 
 
 tutorialScene::~tutorialScene() {
   transition::cancel(handTrans_);
-  for (auto& t : lessonTimers_) timer::cancel(t);
   timer::cancel(chatTimer_);
   if (sunbeamListener_) runtime::removeEventListener(sunbeamListener_);
 }
