@@ -90,11 +90,11 @@ bool isPocketPathBlocked(const TableView& t, int pocket, int ball) {
   return true;
 }
 
-std::optional<int> nearestBall(const TableView& t, int first, int last) {
+std::optional<int> nearestBall(const TableView& t, int first, int last, std::optional<int> skip) {
   double best = kW * 100;
   std::optional<int> result;
   for (int i = first; i <= last; ++i) {
-    if (i == 8) continue;
+    if (i == skip) continue;
     const ObjectBall* b = ballOnTable(t, i);
     if (!b) continue;
     const double d = dist(t.cueBall, b->pos);
@@ -106,6 +106,8 @@ std::optional<int> nearestBall(const TableView& t, int first, int last) {
   return result;
 }
 
+std::optional<int> nearestBall(const TableView& t, int first, int last) { return nearestBall(t, first, last, 8); }
+
 int findFallbackTarget(const TableView& t) {
   using eightBallRules::Group;
   int first = 0, last = -1;
@@ -116,10 +118,10 @@ int findFallbackTarget(const TableView& t) {
   return 8;
 }
 
-Target botChooseTarget(const TableView& t) {
+Target widestCut(const TableView& t, const std::vector<int>& balls) {
   Target best;
   double bestAngle = 0;
-  for (int ball : targetBalls(t, true)) {
+  for (int ball : balls) {
     for (int pocket = 1; pocket <= 6; ++pocket) {
       const auto a = cutAngle(t, pocket, ball);
       if (!a || isPocketPathBlocked(t, pocket, ball)) continue;
@@ -129,6 +131,11 @@ Target botChooseTarget(const TableView& t) {
       }
     }
   }
+  return best;
+}
+
+Target botChooseTarget(const TableView& t) {
+  const Target best = widestCut(t, targetBalls(t, true));
   if (best.ball) return best;
 
   using eightBallRules::Group;
@@ -168,14 +175,15 @@ BotShot botShoot(const TableView& t, int ball, std::optional<int> pocket) {
   return s;
 }
 
-BotShot botTurn(const TableView& t) {
+BotShot botTurn(const TableView& t) { return turnFor(t, botChooseTarget(t), findFallbackTarget(t)); }
+
+BotShot turnFor(const TableView& t, Target choice, int fallback) {
   std::vector<std::string> logs{"Bot start shooting"};
-  Target target = botChooseTarget(t);
-  if (!target.ball) {
+  if (!choice.ball) {
     logs.push_back("Warning: target ball not found");
-    target = {findFallbackTarget(t), std::nullopt};
+    choice = {fallback, std::nullopt};
   }
-  BotShot s = botShoot(t, *target.ball, target.pocket);
+  BotShot s = botShoot(t, *choice.ball, choice.pocket);
   s.logLines = std::move(logs);
   return s;
 }

@@ -60,7 +60,9 @@ struct TableView {
 // 90 degrees or more, or when B sits on the pocket or the cue ball.
 std::optional<double> cutAngle(const TableView& t, int pocket, int ball);
 bool isPocketPathBlocked(const TableView& t, int pocket, int ball);
-// Ball on the table nearest the cue ball among first..last, the 8 skipped; ties go to the higher number.
+// Ball on the table nearest the cue ball among first..last, `skip` left out; ties go to the higher number.
+std::optional<int> nearestBall(const TableView& t, int first, int last, std::optional<int> skip);
+// The same with the 8 left out.
 std::optional<int> nearestBall(const TableView& t, int first, int last);
 // First ball of the bot's group still on the table, else the 8.
 int findFallbackTarget(const TableView& t);
@@ -69,6 +71,8 @@ struct Target {
   std::optional<int> ball;
   std::optional<int> pocket;
 };
+// The widest cut of any of `balls` into a pocket whose path is clear; no ball when none has one.
+Target widestCut(const TableView& t, const std::vector<int>& balls);
 Target botChooseTarget(const TableView& t);
 
 enum class BotAction { turnCue, drawBack, pushForward, strike };
@@ -95,6 +99,8 @@ struct BotShot {
 BotShot botShoot(const TableView& t, int ball, std::optional<int> pocket);
 // The whole turn: choice, fall-back, stroke, with the turn's log lines.
 BotShot botTurn(const TableView& t);
+// The turn for a chosen target, or for `fallback` with no pocket when the choice has no ball.
+BotShot turnFor(const TableView& t, Target choice, int fallback);
 std::vector<BotStep> botShotSchedule(const BotShot& shot);
 
 // Runs a schedule: advance by elapsed frame time; paused time does not count.

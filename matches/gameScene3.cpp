@@ -35,25 +35,6 @@ namespace {
 
 constexpr int kMusicChannel = 1;
 
-// A view taken off the stage and put back may keep its children marked as removed, which would end
-// their transitions at once; put each such child back in its place.
-void reattach(Group& g) {
-  for (size_t i = 0; i < g.numChildren(); ++i) {
-    ObjectPtr c = g.child(i);
-    if (c->isRemoved()) g.insert(i, c);
-    if (auto* sub = dynamic_cast<Group*>(c.get())) reattach(*sub);
-  }
-}
-
-BodyParams ballBody(double s) {
-  BodyParams body;
-  body.radius = 17 * s;
-  body.density = constants::BALL_DENSITY;
-  body.friction = constants::BALL_FRICTION;
-  body.bounce = constants::BALL_BOUNCE;
-  return body;
-}
-
 ObjectPtr findById(Group& g, const std::string& id) {
   for (auto& c : g.children())
     if (c->id == id) return c;
@@ -67,7 +48,8 @@ ObjectPtr findById(Group& g, const std::string& id) {
 void gameScene3::create(SceneEvent& e) {
   TableScene::create(e);
   stripHud();
-  createPockets();
+  placeEvenPockets();
+  levelPockets = getPockets();
   updateLevelLabel();
 }
 
@@ -105,48 +87,13 @@ void gameScene3::stripHud() {
   levelText->fill = constants::PAINT;
 }
 
-void gameScene3::createPockets() {
-  const double s = tableScale;
-  levelPockets.assign(6, nullptr);
-  for (int c = 1; c <= 3; ++c)
-    for (int r = 1; r <= 2; ++r) {
-      const int index = r + 2 * (c - 1);
-      auto p = display::newCircle(tableGroup.get(), _W / 2 + (c - 2) * 474 * s, _H / 2 + (r - 1.5) * 498 * s, 24 * s);
-      p->isVisible = false;
-      p->name = "pocket";
-      p->index = index;
-      levelPockets[size_t(index - 1)] = p;
-    }
-}
-
-void gameScene3::pocketAddBody() {
-  BodyParams bp;
-  bp.radius = 24 * tableScale;
-  bp.isSensor = true;
-  for (auto& p : levelPockets)
-    if (p && physics::isRunning()) physics::addBody(p, BodyKind::Static, bp);
-}
-
-void gameScene3::show(SceneEvent& e) {
-  if (e.phase == SceneEvent::Phase::Will) {
-    reattach(viewGroup());
-    resetLevel();
-    return;
-  }
-  isPlaying = true;
-  addPlayListeners();
-  showLevelBanner();
-}
-
 void gameScene3::hide(SceneEvent& e) {
   if (e.phase == SceneEvent::Phase::Will) {
     levelOver_ = true;
     TableScene::hide(e);
     return;
   }
-  TableScene::hide(e);
-  for (auto& t : timers_) timer::cancel(t);
-  timers_.clear();
+  TableScene::hide(e);  // cancels the timers of later()
   for (auto& w : floating_)
     if (auto o = w.lock()) {
       transition::cancel(o.get());
@@ -156,48 +103,21 @@ void gameScene3::hide(SceneEvent& e) {
   lossesInFlight = 0;
   setRemainingCue(levels::CUE_BUDGET);
   shotCount = 0;
-  placementGroup->isVisible = false;
 }
 
 // -------------------------------------------------------------------- reset and rack
 
-void gameScene3::resetLevel() {
+void gameScene3::resetRules() {
   ++run_;
   levelOver_ = false;
   lossesInFlight = 0;
-  physics::setScale(60);
-  physics::setGravity(0, 0);
-  tableScene::restSoon();
-  physics::start();
-
-  rackLevelBalls();
-
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
-  leftRotStop();
-  rightRotStop();
-  placementShown(false);
-  controlsShown(true);
   setTouchAvailable(true);
   fouled = false;
   pottedThisShot = false;
-  if (freeBall) freeBall->isVisible = false;
-  if (forbidden) forbidden->isVisible = false;
-  showPath = true;
-  equippedCueSkin();
-  sliderRest();
-  strikes.clear();
-  userShots = 0;
   pottedCount = 0;
-  overlayState = "normal";
   levelResultParams = nlohmann::json::object();
   updateScore(0);
   updateLevelLabel();
-  game::clearPath(*pathGroup);
-  addBumperBodies();
-  pocketAddBody();
-
-  game::createBallBound(balls, tableScale);
 }
 
 void gameScene3::rackLevelBalls() {
@@ -205,24 +125,11 @@ void gameScene3::rackLevelBalls() {
   const levelLayout& layout = layoutOf(currStage, currLevel);
   levelBallCount = layout.count();
   const double s = tableScale;
-  const BodyParams body = ballBody(s);
-
-  gameObjects::Options c;
-  c.x = layout.cueBallX ? _W / 2 + *layout.cueBallX : constants::CUEBALL_X;
-  c.y = layout.cueBallX ? _H / 2 + layout.cueBallY.value_or(0) : constants::CUEBALL_Y;
-  c.scaleX = c.scaleY = s;
-  c.body = body;
-  cueBall = gameObjects::create("cueBall", *ballGroup, c).ball();
-
-  if (!firstRackDone_) {
-    firstRackDone_ = true;
-    const double h = ballH();
-    for (int i = 0; i < 2; ++i) {
-      auto m = display::newCircle(aimGroup.get(), 0, i == 0 ? -(h / 2 + 4) : h / 2 + 4, h / 2);
-      m->isVisible = false;
-      strikeMarkers[size_t(i)] = m;
-    }
-  }
+  const BodyParams body = ballBody();
+  // The strike markers stand a little clear of the ball.
+  newCueBall(layout.cueBallX ? Point{_W / 2 + *layout.cueBallX, _H / 2 + layout.cueBallY.value_or(0)}
+                             : Point{constants::CUEBALL_X, constants::CUEBALL_Y},
+             body, 4);
 
   balls.clear();
   for (int i = 1; i <= levelBallCount; ++i) {
@@ -297,11 +204,6 @@ void gameScene3::showLevelBanner() {
   transition::to(t, in);
 }
 
-void gameScene3::later(double ms, std::function<void()> fn) {
-  std::erase_if(timers_, [](const TimerHandle& h) { return !timer::isActive(h); });
-  timers_.push_back(timer::performWithDelay(ms, std::move(fn)));
-}
-
 // -------------------------------------------------------------------- strokes and contacts
 
 void gameScene3::onUserStroke() {
@@ -311,37 +213,23 @@ void gameScene3::onUserStroke() {
 
 void gameScene3::onCollision(CollisionEvent& e) {
   if (levelOver_) return;
-  const ObjectPtr a = e.object1, b = e.object2;
-  if (!a || !b) return;
-  auto levelBallOf = [this](const ObjectPtr& o) -> BallPtr {
-    if (o->id != "spriteBall") return nullptr;
-    auto bl = ball(o->index);
-    return bl && bl == o ? bl : nullptr;
-  };
-  const bool aPocket = a->name == "pocket", bPocket = b->name == "pocket";
-  if (aPocket || bPocket) {
-    const ObjectPtr pocketObj = aPocket ? a : b, other = aPocket ? b : a;
-    const Point v = aPocket ? e.velocity2 : e.velocity1;
-    if (other == cueBall) {
-      if (!cueBall->hasTouched && !cueBall->isFindingPlace) scratch();
-    } else if (auto bl = levelBallOf(other); bl && !bl->hasTouched) {
-      potLevelBall(bl, pocketObj, v);
-    }
-    return;
+  using K = strokeRules::Contact::Kind;
+  const auto c = strokeRules::readContact(contactBody(e.object1, e.velocity1), contactBody(e.object2, e.velocity2));
+  if (c.kind == K::scratch) {
+    if (!cueBall->hasTouched) scratch();
+  } else if (c.kind == K::ballInPocket) {
+    if (auto bl = ball(c.ball); bl && !bl->hasTouched) potLevelBall(bl, pocket(c.pocket), c.speed);
+  } else if (c.kind == K::cushion) {
+    runMechanic(strokeRules::Mechanic::cushionRecord, e);
   }
-  const bool aBumper = a->name == "bumper", bBumper = b->name == "bumper";
-  if (aBumper == bBumper) return;
-  const ObjectPtr bumper = aBumper ? a : b, other = aBumper ? b : a;
-  if (other == cueBall) cushionRecord(bumper, cueBall);
-  else if (auto bl = levelBallOf(other)) cushionRecord(bumper, bl);
 }
 
-void gameScene3::potLevelBall(const BallPtr& b, const ObjectPtr& pocketObj, Point v) {
+void gameScene3::potLevelBall(const BallPtr& b, const ObjectPtr& pocketObj, double speed) {
   b->hasTouched = true;
   ++pottedCount;
   pottedThisShot = true;
   updateScore(score + 100);
-  if (common::getVelocity(v.x, v.y) > 18) common::showFlashEffect(pocketObj->x, pocketObj->y);
+  if (speed > 18 && pocketObj) common::showFlashEffect(pocketObj->x, pocketObj->y);
   audio().play(potSFX);
   Sound nice = niceShotSFX;
   later(600, [nice] { audio().play(nice); });
@@ -370,17 +258,8 @@ void gameScene3::onShotEnd() {
   }
   pottedThisShot = false;
   setTouchAvailable(true);
-  if (fouled && cueBall) {
-    game::showFouledInfo("You");
-    putBackCueBall();
-  }
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
-  controlsShown(true);
-  if (fouled && cueBall) {
-    startUserBallInHand();
-    cueBall->hasTouched = false;
-  }
+  userStrokeReady(fouled, [] { game::showFouledInfo("You"); });
+  if (fouled && cueBall) cueBall->hasTouched = false;
   fouled = false;
 }
 
@@ -422,9 +301,7 @@ void gameScene3::levelCleared() {
   levelOver_ = true;
   audio().fadeOut(kMusicChannel, 800);
   audio().play(niceShotSFX);
-  stopSleepCheck();
-  physics::pause();
-  isPlaying = false;
+  stopPlay();
 
   const int next = std::min(currLevel + 1, levels::LEVEL_COUNT);
   const std::string key = "stage" + std::to_string(currStage);
@@ -446,9 +323,7 @@ void gameScene3::levelFailed() {
   levelOver_ = true;
   audio().play(crowdSFX);
   setRemainingCue(0);
-  physics::pause();
-  stopSleepCheck();
-  isPlaying = false;
+  stopPlay();
   overlayState = "loseOverlay";
   composer::showOverlay("loseOverlay", {"fade", 300, nullptr, false});
 }

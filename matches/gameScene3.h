@@ -22,12 +22,16 @@ inline bool lossFails(int cuesLeft, int lossesInFlight) { return cuesLeft - loss
 class gameScene3 : public TableScene {
 public:
   void create(platform::SceneEvent& e) override;
-  void show(platform::SceneEvent& e) override;
   void hide(platform::SceneEvent& e) override;
 
   void onCollision(platform::CollisionEvent& e) override;
   void onShotEnd() override;
   void onUserStroke() override;
+  void rackTable() override { rackLevelBalls(); }
+  void resetRules() override;
+  void onShown() override { showLevelBanner(); }
+  bool showsHalos() const override { return false; }
+  bool showsAchievement() const override { return false; }
 
   // ---- level state
   int lossesInFlight = 0;
@@ -43,7 +47,7 @@ public:
 
   // The level's balls, rebuilt at each rack (the frame's ball list).
   const std::vector<BallPtr>& spriteInstance() const { return balls; }
-  // The scene's own six pocket circles, by index 1..6 at [0..5].
+  // The level's six pocket circles (the frame's, evenly spaced), by index 1..6 at [0..5].
   std::vector<std::shared_ptr<platform::CircleShape>> levelPockets;
 
   // ---- HUD
@@ -54,10 +58,7 @@ public:
   void updateLevelLabel();
 
   // ---- routines
-  void resetLevel();
   void rackLevelBalls();
-  void createPockets();
-  void pocketAddBody();
   void showLevelBanner();
   void setTouchAvailable(bool on);
   // A lost cue at (x, y); true when it failed the level.
@@ -73,11 +74,9 @@ private:
   bool levelOver_ = false;
   int run_ = 0;  // one number per visit, so that late landings of an earlier visit change nothing
   std::vector<std::weak_ptr<platform::DisplayObject>> floating_;  // flying texts and the banner
-  std::vector<platform::TimerHandle> timers_;
   void stripHud();
-  void potLevelBall(const BallPtr& b, const platform::ObjectPtr& pocketObj, platform::Point velocity);
+  void potLevelBall(const BallPtr& b, const platform::ObjectPtr& pocketObj, double speed);
   void scratch();
-  void later(double ms, std::function<void()> fn);
 };
 
 }  // namespace tw

@@ -141,8 +141,6 @@ const botPlayer::ObjectBall* onTableIn(const botPlayer::TableView& t, int index)
   return nullptr;
 }
 
-double dist(platform::Point p, platform::Point q) { return common::getDistance(p.x, p.y, q.x, q.y); }
-
 }  // namespace
 
 std::optional<int> botTargetBall(const botPlayer::TableView& t, std::optional<int> target) {
@@ -153,18 +151,7 @@ std::optional<int> botTargetBall(const botPlayer::TableView& t, std::optional<in
 }
 
 std::optional<int> nearestBall(const botPlayer::TableView& t, int first, int last) {
-  double best = constants::_W * 100;
-  std::optional<int> result;
-  for (int i = first; i <= last; ++i) {
-    const auto* b = onTableIn(t, i);
-    if (!b) continue;
-    const double d = dist(t.cueBall, b->pos);
-    if (d <= best) {
-      best = d;
-      result = i;
-    }
-  }
-  return result;
+  return botPlayer::nearestBall(t, first, last, std::nullopt);
 }
 
 int findFallbackTarget(const botPlayer::TableView& t) {
@@ -176,32 +163,13 @@ int findFallbackTarget(const botPlayer::TableView& t) {
 botPlayer::Target botChooseTarget(const botPlayer::TableView& t, std::optional<int> target) {
   const auto ball = botTargetBall(t, target);
   if (!ball) return {};
-  botPlayer::Target best;
-  double bestAngle = 0;
-  if (onTableIn(t, *ball)) {
-    for (int pocket = 1; pocket <= 6; ++pocket) {
-      const auto a = botPlayer::cutAngle(t, pocket, *ball);
-      if (!a || botPlayer::isPocketPathBlocked(t, pocket, *ball)) continue;
-      if (!best.ball || *a > bestAngle) {
-        best = {*ball, pocket};
-        bestAngle = *a;
-      }
-    }
-  }
+  const botPlayer::Target best = botPlayer::widestCut(t, onTableIn(t, *ball) ? std::vector<int>{*ball} : std::vector<int>{});
   if (best.ball) return best;
   return {nineBallRules::nearestBall(t, *ball, *ball), std::nullopt};
 }
 
 botPlayer::BotShot botTurn(const botPlayer::TableView& t, std::optional<int> target) {
-  std::vector<std::string> logs{"Bot start shooting"};
-  botPlayer::Target choice = nineBallRules::botChooseTarget(t, target);
-  if (!choice.ball) {
-    logs.push_back("Warning: target ball not found");
-    choice = {nineBallRules::findFallbackTarget(t), std::nullopt};
-  }
-  botPlayer::BotShot s = botPlayer::botShoot(t, *choice.ball, choice.pocket);
-  s.logLines = std::move(logs);
-  return s;
+  return botPlayer::turnFor(t, nineBallRules::botChooseTarget(t, target), nineBallRules::findFallbackTarget(t));
 }
 
 botPlayer::Placement botPlaceCueBall(const botPlayer::TableView& t, std::optional<int> target) {

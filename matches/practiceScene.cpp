@@ -70,20 +70,6 @@ void practiceScene::reshapeHud() {
   scoreText->fill = constants::PAINT;
 }
 
-void practiceScene::show(SceneEvent& e) {
-  if (e.phase == SceneEvent::Phase::Will) {
-    TableScene::show(e);
-    game::destroyHalo(*hudGroup);  // no halos in practice
-    return;
-  }
-  // Practice shows no achievement: leave a pending one for the next match scene.
-  auto& d = savedData::existData;
-  const bool pending = d.contains("achievementShow") && d["achievementShow"].is_boolean() && d["achievementShow"].get<bool>();
-  if (pending) d["achievementShow"] = false;
-  TableScene::show(e);
-  if (pending) d["achievementShow"] = true;
-}
-
 void practiceScene::hide(SceneEvent& e) {
   TableScene::hide(e);
   if (e.phase == SceneEvent::Phase::Did) {
@@ -121,36 +107,23 @@ void practiceScene::onUserStroke() { practice::touchIsAvailable = false; }
 // -------------------------------------------------------------------- contacts
 
 void practiceScene::onCollision(CollisionEvent& e) {
-  auto isBall = [](const ObjectPtr& o) { return o && o->id == "spriteBall"; };
-  auto isPocket = [](const ObjectPtr& o) { return o && o->name == "pocket"; };
-  auto isBumper = [](const ObjectPtr& o) { return o && o->name == "bumper"; };
-  const ObjectPtr cb = cueBall;
-  for (int k = 0; k < 2; ++k) {
-    const ObjectPtr& a = k == 0 ? e.object1 : e.object2;
-    const ObjectPtr& b = k == 0 ? e.object2 : e.object1;
-    const Point& va = k == 0 ? e.velocity1 : e.velocity2;
-    if (isBall(a) && isPocket(b)) {
-      auto ballObj = ball(a->index);
-      if (ballObj && ballObj == a && !ballObj->hasTouched) potBall(ballObj, va, b);
-      return;
-    }
-    if (a && a == cb && isPocket(b)) {
-      pocketCueBall();
-      fouled = true;
-      return;
-    }
-    if (isBumper(a) && b && (b == cb || isBall(b))) {
-      cushionRecord(a, b == cb ? cueBall : ball(b->index));
-      return;
-    }
+  using K = strokeRules::Contact::Kind;
+  const auto c = strokeRules::readContact(contactBody(e.object1, e.velocity1), contactBody(e.object2, e.velocity2));
+  if (c.kind == K::scratch) {
+    pocketCueBall();
+    fouled = true;
+  } else if (c.kind == K::ballInPocket) {
+    if (auto b = ball(c.ball); b && !b->hasTouched) potBall(b, c.speed, pocket(c.pocket));
+  } else if (c.kind == K::cushion) {
+    runMechanic(strokeRules::Mechanic::cushionRecord, e);
   }
 }
 
-void practiceScene::potBall(const BallPtr& b, const Point& v, const ObjectPtr& pocketObj) {
+void practiceScene::potBall(const BallPtr& b, double speed, const ObjectPtr& pocketObj) {
   pocketObjectBall(b, true);  // taken off the table, pot sound, fade
   ++pottedCount;
   updateScore(score + 100);
-  if (common::getVelocity(v.x, v.y) > 18) common::showFlashEffect(pocketObj->x, pocketObj->y);
+  if (speed > 18 && pocketObj) common::showFlashEffect(pocketObj->x, pocketObj->y);
   game::displayYeah(1);
   Sound nice = niceShotSFX;
   timer::performWithDelay(800, [nice] { audio().play(nice); });
@@ -164,14 +137,7 @@ void practiceScene::onShotEnd() {
   setRemainingCue(strokes_ + 1);
   practice::touchIsAvailable = true;
   canAim = true;
-  if (fouled && cueBall) {
-    game::showFouledInfo("You");
-    putBackCueBall();
-  }
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
-  controlsShown(true);
-  if (fouled) startUserBallInHand();
+  userStrokeReady(fouled, [] { game::showFouledInfo("You"); });
   fouled = false;
 }
 
@@ -179,9 +145,7 @@ void practiceScene::practiceComplete() {
   if (overlayState == "winOverlay") return;
   if (hudItems.clock) hudItems.clock->pause();
   audio().play(niceShotSFX);
-  physics::pause();
-  stopSleepCheck();
-  isPlaying = false;
+  stopPlay();
   overlayState = "winOverlay";
   setRemainingCue(strokes_ + 1);  // the stroke that pocketed the last ball
   matchResultParams = {{"accuracy", practice::accuracyText(rackSize, strokes_)},

@@ -41,20 +41,22 @@ public:
   void updateScore(int n);
 
   void create(platform::SceneEvent& e) override;
-  void show(platform::SceneEvent& e) override;
   void hide(platform::SceneEvent& e) override;
 
   void onCollision(platform::CollisionEvent& e) override;
   void onShotEnd() override;
   void resetRules() override;
   void onUserStroke() override;
+  // No halos in practice; a pending achievement waits for the next match scene.
+  bool showsHalos() const override { return false; }
+  bool showsAchievement() const override { return false; }
 
   void practiceComplete();
 
 private:
   int strokes_ = 0;
   void reshapeHud();
-  void potBall(const BallPtr& b, const platform::Point& v, const platform::ObjectPtr& pocketObj);
+  void potBall(const BallPtr& b, double speed, const platform::ObjectPtr& pocketObj);
 };
 
 }  // namespace tw

@@ -178,6 +178,7 @@ TableScene::~TableScene() {
   timer::cancel(rightRotTimer);
   if (botShotTransition) transition::cancel(botShotTransition);
   if (arrowTransition) transition::cancel(arrowTransition);
+  for (auto& t : shortTimers_) timer::cancel(t);
   if (!balls.empty()) game::destroyBallBound();
 }
 
@@ -426,7 +427,7 @@ void TableScene::addPlayListeners() {
     if (c.phase == "began") onCollision(c);
   });
   postCollisionListener_ = physics::addPostCollisionListener([this](CollisionEvent& c) { onPostCollision(c); });
-  if (freeBall) freeBallListener_ = freeBall->addEventListener("touch", [this](Event& t) { return onFreeBallTouch(t); });
+  if (freeBall) freeBallListener_ = freeBall->addEventListener("touch", [this](Event& t) { return freeBallTouch(t); });
 }
 
 void TableScene::show(SceneEvent& e) {
@@ -438,7 +439,7 @@ void TableScene::show(SceneEvent& e) {
     physics::start();
     resetMatch();
     game::createBallBound(balls, tableScale);
-    game::createHalo(*hudGroup, balls, tableScale);
+    if (showsHalos()) game::createHalo(*hudGroup, balls, tableScale);
     return;
   }
   isPlaying = true;
@@ -447,7 +448,7 @@ void TableScene::show(SceneEvent& e) {
     hudItems.clock->reset();
     hudItems.clock->start();
   }
-  showPendingAchievement();
+  if (showsAchievement()) showPendingAchievement();
   onShown();
 }
 
@@ -475,6 +476,8 @@ void TableScene::hide(SceneEvent& e) {
   if (hudItems.playerText2) hudItems.playerText2->stopBlinking();
   stopSleepCheck();
   cancelBotShot();
+  for (auto& t : shortTimers_) timer::cancel(t);
+  shortTimers_.clear();
   leftRotStop();
   rightRotStop();
   if (hudItems.clock) hudItems.clock->reset();
@@ -490,7 +493,7 @@ void TableScene::destroy(SceneEvent&) { common::removeAll(viewGroup()); }
 // -------------------------------------------------------------------- match reset
 
 void TableScene::resetMatch() {
-  rackBalls();
+  rackTable();
   resetCueOnBall();
   leftRotStop();
   rightRotStop();
@@ -518,41 +521,10 @@ void TableScene::resetMatch() {
 
 void TableScene::rackBalls() {
   removeBalls();
-  const double s = tableScale;
-  BodyParams body;
-  body.radius = 17 * s;
-  body.density = constants::BALL_DENSITY;
-  body.friction = constants::BALL_FRICTION;
-  body.bounce = constants::BALL_BOUNCE;
-
-  gameObjects::Options c;
-  c.x = constants::CUEBALL_X;
-  c.y = constants::CUEBALL_Y;
-  c.scaleX = c.scaleY = s;
-  c.body = body;
-  cueBall = gameObjects::create("cueBall", *ballGroup, c).ball();
-
-  if (!firstRackDone_) {
-    firstRackDone_ = true;
-    const double h = ballH();
-    for (int i = 0; i < 2; ++i) {
-      auto m = display::newCircle(aimGroup.get(), 0, i == 0 ? -h / 2 : h / 2, h / 2);
-      m->isVisible = false;
-      strikeMarkers[size_t(i)] = m;
-    }
-  }
-
+  const BodyParams body = ballBody();
+  newCueBall({constants::CUEBALL_X, constants::CUEBALL_Y}, body);
   balls.clear();
-  for (int n = 1; n <= 15; ++n) {
-    const Point p = tableScene::rackSpot(n, s, rackOffset);
-    gameObjects::Options o;
-    o.x = p.x;
-    o.y = p.y;
-    o.scaleX = o.scaleY = s;
-    o.index = n;
-    o.body = body;
-    balls.push_back(gameObjects::create("ball", *ballGroup, o).ball());
-  }
+  for (int n = 1; n <= 15; ++n) balls.push_back(newRackBall(n, tableScene::rackSpot(n, tableScale, rackOffset), body));
 }
 
 void TableScene::rackNineBalls() {
@@ -565,22 +537,9 @@ void TableScene::rackNineBalls() {
   }
   balls.clear();
 
-  const double s = tableScale;
-  BodyParams body;
-  body.radius = 17 * s;
-  body.density = constants::BALL_DENSITY;
-  body.friction = constants::BALL_FRICTION;
-  body.bounce = constants::BALL_BOUNCE;
-  for (int n = 1; n <= nineBallRules::kBalls; ++n) {
-    const Point p = nineBallRules::rackSpot(n, s, lastBallX);
-    gameObjects::Options o;
-    o.x = p.x;
-    o.y = p.y;
-    o.scaleX = o.scaleY = s;
-    o.index = n;
-    o.body = body;
-    balls.push_back(gameObjects::create("ball", *ballGroup, o).ball());
-  }
+  const BodyParams body = ballBody();
+  for (int n = 1; n <= nineBallRules::kBalls; ++n)
+    balls.push_back(newRackBall(n, nineBallRules::rackSpot(n, tableScale, lastBallX), body));
 }
 
 void TableScene::removeBalls() {
@@ -658,9 +617,7 @@ void TableScene::onContinue() {
 void TableScene::onBackKey() {
   if (overlayState == "normal") {
     isPlaying = false;
-    pauseGame();
-    overlayState = "pauseScene";
-    composer::showOverlay("pauseScene", {"fade", 300, nullptr, false});
+    openPauseOverlay();
   } else if (overlayState == "pauseScene") {
     overlayState = "normal";
     resumeGame();
@@ -674,12 +631,11 @@ bool TableScene::onHudButton(Event& e) {
   auto target = e.target;
   if (!target) return true;
   const bool ready = dynamic_cast<widgets::Button*>(target.get()) != nullptr;
-  const std::string& id = target->id;
+  const std::string id = target->id;
   if (e.phase == "began") {
     if (!ready) display::setFocus(target, e.id);
     target->tint = Color::grey(0.5f);
-    if (id == "leftRotate") leftRotStart();
-    if (id == "rightRotate") rightRotStart();
+    hudPress(id);
   } else if (e.phase == "moved") {
     if (!target->contentBounds().contains(e.x, e.y)) {
       target->tint = Color::grey(1);
@@ -689,11 +645,7 @@ bool TableScene::onHudButton(Event& e) {
   } else if (e.phase == "ended" || e.phase == "cancelled") {
     if (!ready) display::setFocus(nullptr, e.id);
     target->tint = Color::grey(1);
-    // A rotate control stops turning at any release; the others act only on a release inside them.
-    if (id == "leftRotate" || id == "rightRotate") hudAction(id);
-    if (!widgets::releasedInside(e, *target)) return true;
-    if (id != "leftRotate" && id != "rightRotate") hudAction(id);
-    audio().play(clickSFX);
+    if (hudRelease(id, widgets::releasedInside(e, *target))) audio().play(clickSFX);
   }
   return true;
 }
@@ -701,9 +653,7 @@ bool TableScene::onHudButton(Event& e) {
 void TableScene::hudAction(const std::string& id) {
   if (id == "pause") {
     if (isPlaying) {
-      pauseGame();
-      overlayState = "pauseScene";
-      composer::showOverlay("pauseScene", {"fade", 300, nullptr, false});
+      openPauseOverlay();
     } else {
       overlayState = "normal";
       resumeGame();
@@ -916,28 +866,6 @@ void TableScene::onPostCollision(CollisionEvent& e) {
   }
 }
 
-void TableScene::pocketObjectBall(const BallPtr& b, bool withSound) {
-  if (!b) return;
-  if (withSound) b->hasTouched = true;
-  if (b->body) b->body->setLinearVelocity(1, 1);
-  b->stopRolling();
-  if (b->outerShadow) b->outerShadow->alpha = 0;
-  if (withSound) audio().play(potSFX);
-  std::weak_ptr<gameObjects::Ball> wb = b;
-  TweenParams t;
-  t.time = 200;
-  t.alpha = 0;
-  t.xScale = 0.3;
-  t.yScale = 0.3;
-  t.onComplete = [wb](DisplayObject*) {
-    if (auto ball = wb.lock(); ball && ball->body) {
-      ball->body->setActive(false);
-      ball->body->setAwake(false);
-    }
-  };
-  pocketFades_.push_back(transition::to(b, t));
-}
-
 void TableScene::pocketCueBall() {
   if (!cueBall) return;
   if (cueBall->body) {
@@ -946,19 +874,7 @@ void TableScene::pocketCueBall() {
   }
   // The pocketed cue ball leaves the table until the shot end puts it back, so it cannot meet balls
   // that follow it into the pocket.
-  std::weak_ptr<gameObjects::Ball> wb = cueBall;
-  TweenParams t;
-  t.time = 200;
-  t.alpha = 0;
-  t.xScale = 0.3;
-  t.yScale = 0.3;
-  t.onComplete = [wb](DisplayObject*) {
-    if (auto ball = wb.lock(); ball && ball->body && !ball->isFindingPlace && ball->alpha < 1) {
-      ball->body->setActive(false);
-      ball->body->setAwake(false);
-    }
-  };
-  pocketFades_.push_back(transition::to(cueBall, t));
+  fadeIntoPocket(cueBall, [](const gameObjects::Ball& ball) { return !ball.isFindingPlace && ball.alpha < 1; });
 }
 
 // -------------------------------------------------------------------- sleep check
@@ -1227,6 +1143,132 @@ void TableScene::hideTargetArrow() {
   if (arrowTransition) transition::cancel(arrowTransition);
   arrowTransition.reset();
   if (targetArrow) targetArrow->isVisible = false;
+}
+
+// -------------------------------------------------------------------- table scenes
+
+void TableScene::pocketObjectBall(const BallPtr& b, bool withSound, bool keepRolling) {
+  if (!b) return;
+  if (withSound) b->hasTouched = true;
+  if (b->body) b->body->setLinearVelocity(1, 1);
+  if (!keepRolling) b->stopRolling();
+  if (b->outerShadow) b->outerShadow->alpha = 0;
+  if (withSound) audio().play(potSFX);
+  fadeIntoPocket(b, [](const gameObjects::Ball&) { return true; });
+}
+
+void TableScene::fadeIntoPocket(const BallPtr& b, std::function<bool(const gameObjects::Ball&)> leaves) {
+  std::weak_ptr<gameObjects::Ball> wb = b;
+  TweenParams t;
+  t.time = 200;
+  t.alpha = 0;
+  t.xScale = 0.3;
+  t.yScale = 0.3;
+  t.onComplete = [wb, leaves = std::move(leaves)](DisplayObject*) {
+    if (auto ball = wb.lock(); ball && ball->body && leaves(*ball)) {
+      ball->body->setActive(false);
+      ball->body->setAwake(false);
+    }
+  };
+  pocketFades_.push_back(transition::to(b, t));
+}
+
+void TableScene::hudPress(const std::string& id) {
+  if (id == "leftRotate") leftRotStart();
+  if (id == "rightRotate") rightRotStart();
+}
+
+bool TableScene::hudRelease(const std::string& id, bool inside) {
+  if (inside || id == "leftRotate" || id == "rightRotate") hudAction(id);
+  return inside;
+}
+
+BodyParams TableScene::ballBody() const {
+  BodyParams body;
+  body.radius = 17 * tableScale;
+  body.density = constants::BALL_DENSITY;
+  body.friction = constants::BALL_FRICTION;
+  body.bounce = constants::BALL_BOUNCE;
+  return body;
+}
+
+TableScene::BallPtr TableScene::newRackBall(int n, Point p, const BodyParams& body) {
+  gameObjects::Options o;
+  o.x = p.x;
+  o.y = p.y;
+  o.scaleX = o.scaleY = tableScale;
+  o.index = n;
+  o.body = body;
+  return gameObjects::create("ball", *ballGroup, o).ball();
+}
+
+void TableScene::newCueBall(Point p, const BodyParams& body, double markerGap) {
+  gameObjects::Options c;
+  c.x = p.x;
+  c.y = p.y;
+  c.scaleX = c.scaleY = tableScale;
+  c.body = body;
+  cueBall = gameObjects::create("cueBall", *ballGroup, c).ball();
+  if (firstRackDone_) return;
+  firstRackDone_ = true;
+  const double h = ballH(), off = h / 2 + markerGap;
+  for (int i = 0; i < 2; ++i) {
+    auto m = display::newCircle(aimGroup.get(), 0, i == 0 ? -off : off, h / 2);
+    m->isVisible = false;
+    strikeMarkers[size_t(i)] = m;
+  }
+}
+
+void TableScene::userStrokeReady(bool foul, const std::function<void()>& notice) {
+  foul = foul && cueBall;
+  if (foul) {
+    notice();
+    putBackCueBall();
+  }
+  resetCueOnBall();
+  controlsShown(true);
+  if (foul) startUserBallInHand();
+}
+
+void TableScene::placeEvenPockets() {
+  if (getPockets)
+    for (auto& p : getPockets())
+      if (p) p->removeSelf();
+  const double s = tableScale;
+  auto list = std::make_shared<std::vector<std::shared_ptr<CircleShape>>>(6);
+  for (int c = 1; c <= 3; ++c) {
+    for (int r = 1; r <= 2; ++r) {
+      auto circle = display::newCircle(tableGroup.get(), _W / 2 + (c - 2) * 474 * s, _H / 2 + (r - 1.5) * 498 * s, 24 * s);
+      circle->isVisible = false;
+      circle->name = "pocket";
+      circle->index = r + 2 * (c - 1);
+      (*list)[size_t(circle->index - 1)] = circle;
+    }
+  }
+  // Under the drag area and the ball-in-hand sprite, like the frame's.
+  for (auto& c : *list) {
+    c->removeSelf();
+    tableGroup->insert(size_t(std::max(0, tableGroup->indexOf(cueDragArea.get()))), c);
+  }
+  addPocketBodies = [list, s] {
+    BodyParams bp;
+    bp.radius = 24 * s;
+    bp.isSensor = true;
+    for (auto& c : *list)
+      if (c && !c->isRemoved()) physics::addBody(c, BodyKind::Static, bp);
+  };
+  getPockets = [list] { return *list; };
+}
+
+void TableScene::openPauseOverlay() {
+  pauseGame();
+  overlayState = "pauseScene";
+  composer::showOverlay("pauseScene", {"fade", 300, pauseParams(), false});
+}
+
+void TableScene::later(double ms, std::function<void()> fn) {
+  std::erase_if(shortTimers_, [](const TimerHandle& h) { return !timer::isActive(h); });
+  shortTimers_.push_back(timer::performWithDelay(ms, std::move(fn)));
 }
 
 }  // namespace tw

@@ -184,12 +184,29 @@ protected:
   platform::ListenerId collisionListener_ = 0, postCollisionListener_ = 0, freeBallListener_ = 0;
 
   // The rack.
+  // The body of a table ball: its radius, density, friction and bounce.
+  platform::BodyParams ballBody() const;
+  // Object ball n at p on `body`, in the ball layer.
+  BallPtr newRackBall(int n, platform::Point p, const platform::BodyParams& body);
+  // A new cue ball at p on `body`. The first one made brings the strike markers, `markerGap` beyond
+  // its rim.
+  void newCueBall(platform::Point p, const platform::BodyParams& body, double markerGap = 0);
+  // Six pockets evenly spaced (474 along the table, 498 across) in place of the frame's, under the cue
+  // drag area; they get their bodies with the cushions'.
+  void placeEvenPockets();
   void removeBalls();
   // Replaces the fifteen object balls with the diamond of nine (the cue ball stays).
   void rackNineBalls();
   void addBumperBodies();
 
   // Pause, HUD and controls.
+  // The match paused under the pause overlay, which is handed pauseParams().
+  void openPauseOverlay();
+  // The HUD controls' touch listener, and the action of a control by its id.
+  bool onHudButton(platform::Event& e);
+  void hudAction(const std::string& id);
+  // fn after ms, kept until it runs: cancelled when the scene hides or goes.
+  void later(double ms, std::function<void()> fn);
   void pauseGame();
   void resumeGame();
   void onContinue();
@@ -221,7 +238,12 @@ protected:
   void runMechanic(strokeRules::Mechanic m, const platform::CollisionEvent& e);
   void cushionRecord(const platform::ObjectPtr& bumper, const BallPtr& b);
   void onPostCollision(platform::CollisionEvent& e);
-  void pocketObjectBall(const BallPtr& b, bool withSound = true);
+  // The ball leaves the table through a pocket; keepRolling leaves it its rolling listener (a ball that
+  // comes back).
+  void pocketObjectBall(const BallPtr& b, bool withSound = true, bool keepRolling = false);
+  // The pocketing fade: the ball fades and shrinks, then its body goes inactive and asleep if `leaves`
+  // still holds for it.
+  void fadeIntoPocket(const BallPtr& b, std::function<bool(const gameObjects::Ball&)> leaves);
   void pocketCueBall();
 
   // The shot end and the end of play.
@@ -233,6 +255,10 @@ protected:
   void countLoss();
 
   // Ball in hand.
+  // The user's next stroke after a shot end: after a foul `notice` tells of it and the cue ball goes
+  // back on its spot; the cue and the aim marker go to the cue ball, the controls show, and after a
+  // foul the ball is in the user's hand.
+  void userStrokeReady(bool foul, const std::function<void()>& notice);
   platform::Point cueBallSpot() const;
   bool onFreeBallTouch(platform::Event& e);
   void nudgeCueBall(double dx, double dy);
@@ -273,6 +299,19 @@ protected:
   virtual void afterFrame() {}
   virtual void onPlayBackKey() { onBackKey(); }
   virtual void onPlayContinue() { onContinue(); }
+  // The scene's rack, the first step of resetMatch: by default the frame's fifteen balls and cue ball.
+  virtual void rackTable() { rackBalls(); }
+  // Whether the scene's showing brings the halos over the balls, and a pending achievement's bar.
+  virtual bool showsHalos() const { return true; }
+  virtual bool showsAchievement() const { return true; }
+  virtual platform::SceneParams pauseParams() const { return nullptr; }
+  // A touch of the ball-in-hand sprite: by default onFreeBallTouch.
+  virtual bool freeBallTouch(platform::Event& e) { return onFreeBallTouch(e); }
+  // What a press and a release of a HUD control mean in this scene. A release outside the control
+  // comes here too, with inside false; the answer says whether the click sounds. The frame's: the
+  // rotate controls turn while held and stop at any release, the others act on a release inside.
+  virtual void hudPress(const std::string& id);
+  virtual bool hudRelease(const std::string& id, bool inside);
 
 private:
   double powerDistance = 1;
@@ -289,8 +328,6 @@ private:
   void rackBalls();
   void removeBumperBodies();
   void onBackKey();
-  bool onHudButton(platform::Event& e);
-  void hudAction(const std::string& id);
   void rotStart(platform::TimerHandle& t, double step);
   void rotPause(platform::TimerHandle& t);
   void rotStop(platform::TimerHandle& t);

@@ -39,13 +39,6 @@ BodyParams tutorialBallBody(double s) {
 
 }  // namespace
 
-TimerHandle tutorialScene::later(double ms, std::function<void()> fn) {
-  auto t = timer::performWithDelay(ms, std::move(fn));
-  std::erase_if(lessonTimers_, [](const TimerHandle& h) { return !timer::isActive(h); });
-  lessonTimers_.push_back(t);
-  return t;
-}
-
 ObjectPtr tutorialScene::control(const std::string& id) const {
   for (Group* g : {controlGroup.get(), placementGroup.get(), static_cast<Group*>(hudGroup.get())}) {
     if (!g) continue;
@@ -67,34 +60,7 @@ void tutorialScene::create(SceneEvent& e) {
 }
 
 void tutorialScene::reshapeTable() {
-  // Six pockets of the tutorial's own geometry in place of the frame's.
-  if (getPockets)
-    for (auto& p : getPockets())
-      if (p) p->removeSelf();
-  const double s = tableScale;
-  auto list = std::make_shared<std::vector<std::shared_ptr<CircleShape>>>(6);
-  for (int c = 1; c <= 3; ++c) {
-    for (int r = 1; r <= 2; ++r) {
-      auto circle = display::newCircle(tableGroup.get(), _W / 2 + (c - 2) * 474 * s, _H / 2 + (r - 1.5) * 498 * s, 24 * s);
-      circle->isVisible = false;
-      circle->name = "pocket";
-      circle->index = r + 2 * (c - 1);
-      (*list)[size_t(circle->index - 1)] = circle;
-    }
-  }
-  // Under the drag area and the ball-in-hand sprite, like the frame's.
-  for (auto& c : *list) {
-    c->removeSelf();
-    tableGroup->insert(size_t(std::max(0, tableGroup->indexOf(cueDragArea.get()))), c);
-  }
-  addPocketBodies = [list, s] {
-    BodyParams bp;
-    bp.radius = 24 * s;
-    bp.isSensor = true;
-    for (auto& c : *list)
-      if (c && !c->isRemoved()) physics::addBody(c, BodyKind::Static, bp);
-  };
-  getPockets = [list] { return *list; };
+  placeEvenPockets();
 
   cueDragArea->removeEventListeners("touch");
   cueDragArea->addEventListener("touch", [this](Event& ev) { return onLessonDrag(ev); });
@@ -107,7 +73,7 @@ void tutorialScene::reshapeTable() {
 
 void tutorialScene::reshapeHud() {
   Group& hud = *hudGroup;
-  auto onButton = [this](Event& ev) { return onLessonButton(ev); };
+  auto onButton = [this](Event& ev) { return onHudButton(ev); };
 
   // The opponent's robot icon.
   for (size_t i = 0; i < hud.numChildren(); ++i) {
@@ -139,29 +105,12 @@ void tutorialScene::reshapeHud() {
     if (auto sp = std::dynamic_pointer_cast<Sprite>(c); sp && sp->sequence() == "powerIcon") sp->isVisible = true;
   if (hudItems.achievementBar) hudItems.achievementBar->isVisible = false;
 
-  // The controls answer to the lesson; the ball-in-hand row has no ball-number button.
-  for (Group* g : {controlGroup.get(), placementGroup.get()}) {
-    std::vector<ObjectPtr> kids = g->children();
-    for (auto& c : kids) {
-      if (g == placementGroup.get() && c->id == "zoomIn") {
-        c->removeSelf();
-        continue;
-      }
-      if (std::dynamic_pointer_cast<Sprite>(c) && !c->id.empty() && c->hasEventListener("touch")) {
-        c->removeEventListeners("touch");
-        c->addEventListener("touch", onButton);
-      }
+  // The ball-in-hand row has no ball-number button.
+  for (auto& c : placementGroup->children())
+    if (c->id == "zoomIn") {
+      c->removeSelf();
+      break;
     }
-  }
-  if (confirmButton) {
-    hudObjects::Options o;
-    o.scaleX = o.scaleY = 0.5;
-    o.func = onButton;
-    auto fresh = hudObjects::create("confirmCBPosBtn", *placementGroup, o).object;
-    fresh->setPosition(confirmButton->x, confirmButton->y);
-    confirmButton->removeSelf();
-    confirmButton = fresh;
-  }
   if (powerSlider) {
     powerSlider->removeEventListeners("touch");
     powerSlider->addEventListener("touch", [this](Event& ev) { return onLessonSlider(ev); });
@@ -293,25 +242,15 @@ void tutorialScene::buildHintLayer() {
 
 // -------------------------------------------------------------------- show and hide
 
-void tutorialScene::resetRules() {
-  // The frame racked fifteen balls; the lesson uses the cue ball and the red ball only, with their own
-  // material.
+void tutorialScene::rackTable() {
+  // The cue ball and the red ball only, with their own material.
   removeBalls();
-  const double s = tableScale;
-  gameObjects::Options c;
-  c.x = constants::CUEBALL_X;
-  c.y = constants::CUEBALL_Y;
-  c.scaleX = c.scaleY = s;
-  c.body = tutorialBallBody(s);
-  cueBall = gameObjects::create("cueBall", *ballGroup, c).ball();
-  gameObjects::Options r = c;
-  r.x = redSpot().x;
-  r.y = redSpot().y;
-  r.index = 1;
-  balls.push_back(gameObjects::create("ball", *ballGroup, r).ball());
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
+  const BodyParams body = tutorialBallBody(tableScale);
+  newCueBall({constants::CUEBALL_X, constants::CUEBALL_Y}, body);
+  balls.push_back(newRackBall(1, redSpot(), body));
+}
 
+void tutorialScene::resetRules() {
   showPath = false;
   fouled = false;
   ballInHandLessonDone = false;
@@ -357,36 +296,29 @@ void tutorialScene::addTutorialBodies() {
 
 void tutorialScene::show(SceneEvent& e) {
   if (e.phase == SceneEvent::Phase::Will) {
-    TableScene::show(e);  // physics, resetMatch (with resetRules above), bounds over the red ball
-    game::destroyHalo(*hudGroup);
+    TableScene::show(e);  // physics, resetMatch (with the rack and resetRules above), bounds over the red ball
     addTutorialBodies();
     showStep(tutorialSteps::MESSAGE);
     return;
   }
-  isPlaying = true;
+  TableScene::show(e);  // the frame's listeners, clock, and onShown below
+}
+
+void tutorialScene::onShown() {
   auto listen = [this](const char* name, std::function<void(Event&)> fn) {
     runtimeListeners_.push_back(runtime::addEventListener(name, [fn = std::move(fn)](Event& ev) {
       fn(ev);
       return false;
     }));
   };
-  listen("enterFrame", [this](Event&) { onFrame(); });
-  listen("backToPrevScene", [this](Event&) { onTutorialBackKey(); });
-  listen("continue", [this](Event&) { onContinue(); });
   listen("psOverlayHide", [this](Event&) { onPsOverlayHide(); });
   listen("replaceEvent", [this](Event& ev) {
     if (ev.params.is_object() && ev.params.contains("type") && ev.params["type"].is_string())
       onReplaceEvent(ev.params["type"].get<std::string>());
   });
-  collisionListener_ = physics::addCollisionListener([this](CollisionEvent& c) {
-    if (c.phase == "began") onCollision(c);
-  });
-  if (freeBall) freeBallListener_ = freeBall->addEventListener("touch", [this](Event& t) { return onLessonFreeBall(t); });
-  if (hudItems.clock) {
-    hudItems.clock->reset();
-    hudItems.clock->start();
-  }
 }
+
+SceneParams tutorialScene::pauseParams() const { return makeParams({{"mode", tutorialMode}}); }
 
 void tutorialScene::hide(SceneEvent& e) {
   if (e.phase == SceneEvent::Phase::Will) {
@@ -401,8 +333,6 @@ void tutorialScene::hide(SceneEvent& e) {
   sunbeamListener_ = 0;
   if (sunbeam) sunbeam->rotation = 0;
   stopHand();
-  for (auto& t : lessonTimers_) timer::cancel(t);
-  lessonTimers_.clear();
   timer::cancel(chatTimer_);
   if (recordOpen_) closeRecordOverlay();
   log("======== 4 ========");
@@ -411,44 +341,20 @@ void tutorialScene::hide(SceneEvent& e) {
 // -------------------------------------------------------------------- contacts and shot end
 
 void tutorialScene::onCollision(CollisionEvent& e) {
-  const ObjectPtr cb = cueBall;
-  auto red = redBall();
-  if (!cb) return;
-  if (e.object1 == cb || e.object2 == cb) audio().play(ballCollsionSFX);
-  auto isPocket = [](const ObjectPtr& o) { return o && o->name == "pocket"; };
-  for (int k = 0; k < 2; ++k) {
-    const ObjectPtr& a = k == 0 ? e.object1 : e.object2;
-    const ObjectPtr& b = k == 0 ? e.object2 : e.object1;
-    if (a == cb && isPocket(b) && !cueBall->isFindingPlace) {
-      pocketCueBall();
-      audio().play(foulSFX);
-      fouled = true;
-      return;
-    }
-    if (red && a == red && isPocket(b) && !red->hasTouched) {
-      // Taken off the table; it keeps its rolling listener, since it comes back.
-      red->hasTouched = true;
-      if (red->body) red->body->setLinearVelocity(1, 1);
-      if (red->outerShadow) red->outerShadow->alpha = 0;
-      audio().play(potSFX);
-      std::weak_ptr<gameObjects::Ball> wb = red;
-      TweenParams t;
-      t.time = 200;
-      t.alpha = 0;
-      t.xScale = 0.3;
-      t.yScale = 0.3;
-      t.onComplete = [wb](DisplayObject*) {
-        if (auto b = wb.lock(); b && b->body) {
-          b->body->setActive(false);
-          b->body->setAwake(false);
-        }
-      };
-      pocketFades_.push_back(transition::to(red, t));
-      if (hudItems.ballIconMgr && hudItems.ballIconMgr->addIcon) hudItems.ballIconMgr->addIcon(currentPlayer, 1);
-      if (ballInHandLessonDone) completeTutorial();
-      else fouled = true;
-      return;
-    }
+  if (!cueBall) return;
+  using K = strokeRules::Contact::Kind;
+  const auto c = strokeRules::readContact(contactBody(e.object1, e.velocity1), contactBody(e.object2, e.velocity2));
+  if (c.cueInvolved) audio().play(ballCollsionSFX);
+  if (c.kind == K::scratch) {
+    pocketCueBall();
+    audio().play(foulSFX);
+    fouled = true;
+  } else if (auto red = redBall(); c.kind == K::ballInPocket && c.ball == 1 && red && !red->hasTouched) {
+    // Taken off the table; it keeps its rolling listener, since it comes back.
+    pocketObjectBall(red, true, true);
+    if (hudItems.ballIconMgr && hudItems.ballIconMgr->addIcon) hudItems.ballIconMgr->addIcon(currentPlayer, 1);
+    if (ballInHandLessonDone) completeTutorial();
+    else fouled = true;
   }
 }
 
@@ -491,21 +397,8 @@ void tutorialScene::putRedBallBack() {
 void tutorialScene::onShotEnd() {
   game::showBallBound(balls);
   canAim = true;
-  controlsShown(true);
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
+  userStrokeReady(fouled, [this] { showFoulText(); });
   if (fouled && cueBall) {
-    showFoulText();
-    game::resetCueball(*cueBall);
-    const Point spot = cueBallSpot();
-    cueBall->setPosition(spot.x, spot.y);
-    if (cueBall->body) {
-      cueBall->body->setLinearVelocity(0, 0);
-      cueBall->body->setAngularVelocity(0);
-    }
-    game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-    resetAimMarker();
-    startUserBallInHand();
     putRedBallBack();
     if (!ballInHandLessonDone)
       later(800, [this] {
@@ -519,9 +412,7 @@ void tutorialScene::onShotEnd() {
 
 void tutorialScene::completeTutorial() {
   audio().play(niceShotSFX);
-  physics::pause();
-  stopSleepCheck();
-  isPlaying = false;
+  stopPlay();
   overlayState = "completeScene";
   stopHand();
   hand->isVisible = false;
@@ -548,21 +439,6 @@ void tutorialScene::completeTutorial() {
   thumbup->xScale = thumbup->yScale = 1;
   myEffect::bubble(thumbup);
   if (hudItems.clock) hudItems.clock->reset();
-}
-
-// -------------------------------------------------------------------- pause and back key
-
-void tutorialScene::onTutorialBackKey() {
-  if (overlayState == "normal") {
-    isPlaying = false;
-    pauseGame();
-    overlayState = "pauseScene";
-    composer::showOverlay("pauseScene", {"fade", 300, makeParams({{"mode", tutorialMode}}), false});
-  } else if (overlayState == "pauseScene") {
-    overlayState = "normal";
-    resumeGame();
-    composer::hideOverlay("fade", 300);
-  }
 }
 
 // -------------------------------------------------------------------- chat bubble

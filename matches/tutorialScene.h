@@ -49,11 +49,19 @@ public:
 
   void onCollision(platform::CollisionEvent& e) override;
   void onShotEnd() override;
+  void rackTable() override;
   void resetRules() override;
+  bool showsHalos() const override { return false; }
+  bool showsAchievement() const override { return false; }
+  void onShown() override;  // the lesson's own listeners
+  platform::SceneParams pauseParams() const override;  // the pause overlay in its tutorial mode
+  bool freeBallTouch(platform::Event& e) override;     // tells the lesson of the touch and the release
   std::string opponentName() const override { return "Jack"; }
+  // A control acts only in the steps that let it (tutorialSteps::reacts).
+  void hudPress(const std::string& id) override;
+  bool hudRelease(const std::string& id, bool inside) override;
 
   void completeTutorial();
-  void onTutorialBackKey();
   void showChatBox(const std::string& text, const std::string& who);
   void hideChatBox();
 
@@ -64,10 +72,8 @@ public:
   void setLayerShown(bool on);
   void startHand();
   void stopHand();
-  bool onLessonButton(platform::Event& e);  // the HUD controls' touches
   bool onLessonSlider(platform::Event& e);
   bool onLessonDrag(platform::Event& e);
-  bool onLessonFreeBall(platform::Event& e);
   bool onMessageButton(platform::Event& e);
   void onPhraseRow(int index);
   void onReplaceEvent(const std::string& type);
@@ -76,7 +82,6 @@ public:
   void closeRecordOverlay();
 
 private:
-  std::vector<platform::TimerHandle> lessonTimers_;  // cancelled at hide
   platform::TimerHandle chatTimer_;
   platform::TransitionHandle handTrans_;
   platform::ListenerId sunbeamListener_ = 0;
@@ -89,10 +94,8 @@ private:
   void addTutorialBodies();
   void putRedBallBack();
   void showFoulText();
-  void lessonPress(const std::string& id);
   void lessonRelease(const std::string& id);
   void handSlide(double delayMs);
-  platform::TimerHandle later(double ms, std::function<void()> fn);
   platform::ObjectPtr control(const std::string& id) const;
 };
 

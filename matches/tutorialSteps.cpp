@@ -147,7 +147,6 @@ void keepClearOfHud(TextObject& t, const Sprite& arrow, const tutorialScene& s) 
 
 tutorialScene::~tutorialScene() {
   transition::cancel(handTrans_);
-  for (auto& t : lessonTimers_) timer::cancel(t);
   timer::cancel(chatTimer_);
   if (sunbeamListener_) runtime::removeEventListener(sunbeamListener_);
 }
@@ -286,35 +285,8 @@ void tutorialScene::stopHand() {
 
 // -------------------------------------------------------------------- the controls
 
-bool tutorialScene::onLessonButton(Event& e) {
-  auto target = e.target;
-  if (!target) return true;
-  const bool ready = dynamic_cast<widgets::Button*>(target.get()) != nullptr;
-  const std::string id = target->id;
-  if (e.phase == "began") {
-    if (!ready) display::setFocus(target, e.id);
-    target->tint = Color::grey(0.5f);
-    if (reacts(tutorialStep, id)) lessonPress(id);
-  } else if (e.phase == "moved") {
-    if (!target->contentBounds().contains(e.x, e.y)) {
-      target->tint = Color::grey(1);
-      if (id == "leftRotate") leftRotPause();
-      if (id == "rightRotate") rightRotPause();
-    }
-  } else if (e.phase == "ended" || e.phase == "cancelled") {
-    if (!ready) display::setFocus(nullptr, e.id);
-    target->tint = Color::grey(1);
-    if (id == "pause" && overlayState == "completeScene") return true;
-    // Held controls (rotate, recording) end at any release; the others act only on a release inside them.
-    const bool held = id == "leftRotate" || id == "rightRotate" || id == "recording";
-    if (!held && !widgets::releasedInside(e, *target)) return true;
-    if (reacts(tutorialStep, id)) lessonRelease(id);
-    audio().play(clickSFX);
-  }
-  return true;
-}
-
-void tutorialScene::lessonPress(const std::string& id) {
+void tutorialScene::hudPress(const std::string& id) {
+  if (!reacts(tutorialStep, id)) return;
   if (id == "leftRotate") {
     leftRotStart();
     setLayerShown(false);
@@ -326,17 +298,19 @@ void tutorialScene::lessonPress(const std::string& id) {
   }
 }
 
+bool tutorialScene::hudRelease(const std::string& id, bool inside) {
+  if (id == "pause" && overlayState == "completeScene") return false;
+  // Held controls (rotate, recording) end at any release; the others act only on a release inside them.
+  const bool held = id == "leftRotate" || id == "rightRotate" || id == "recording";
+  if (!held && !inside) return false;
+  if (reacts(tutorialStep, id)) lessonRelease(id);
+  return true;
+}
+
 void tutorialScene::lessonRelease(const std::string& id) {
   const std::string step = tutorialStep;
   if (id == "pause") {
-    if (isPlaying) {
-      pauseGame();
-      overlayState = "pauseScene";
-      composer::showOverlay("pauseScene", {"fade", 300, makeParams({{"mode", tutorialMode}}), false});
-    } else {
-      overlayState = "normal";
-      resumeGame();
-    }
+    hudAction(id);
   } else if (id == "recording") {
     closeRecordOverlay();
     if (step == RECORDING) showStep(PLAY_SOUND);
@@ -348,32 +322,30 @@ void tutorialScene::lessonRelease(const std::string& id) {
     }
     if (step == PLAY_SOUND) showStep(HINT);
   } else if (id == "hint") {
-    showPath = !showPath;
+    hudAction(id);
     if (step == HINT) showStep(ZOOM);
   } else if (id == "zoomIn") {
-    game::showBallNumber(balls, *ballNumbers);
+    hudAction(id);
     if (step == ZOOM) showStep(DRAG);
   } else if (id == "leftRotate") {
-    leftRotPause();
+    hudAction(id);
     if (step == LEFT_ROTATE) showStep(RIGHT_ROTATE);
   } else if (id == "rightRotate") {
-    rightRotPause();
+    hudAction(id);
     if (step == RIGHT_ROTATE) showStep(CONTACT_POINT);
   } else if (id == "contactPoint") {
     SceneParams params = step == CONTACT_POINT ? makeParams({{"mode", tutorialMode}}) : nullptr;
     composer::showOverlay("pointSelOverlay", {"fade", 300, params, false});
     setLayerShown(false);
   } else if (id == "moveLeft") {
-    nudgeCueBall(-0.5, 0);
+    hudAction(id);
     if (step == MOVE_LEFT) showStep(MOVE_RIGHT);
   } else if (id == "moveRight") {
-    nudgeCueBall(0.5, 0);
+    hudAction(id);
     showStep(CONFIRM);
     if (ballInHandLessonDone) tutorialStep = FREE_PLAY;
-  } else if (id == "moveUp") {
-    nudgeCueBall(0, -0.5);
-  } else if (id == "moveDown") {
-    nudgeCueBall(0, 0.5);
+  } else if (id == "moveUp" || id == "moveDown") {
+    hudAction(id);
   } else if (id == "confirm") {
     if (cueBall && cueBall->isFindingPlace) {
       if (cueBall->canPlace) confirmPlacement();
@@ -411,7 +383,7 @@ bool tutorialScene::onLessonDrag(Event& e) {
   return true;
 }
 
-bool tutorialScene::onLessonFreeBall(Event& e) {
+bool tutorialScene::freeBallTouch(Event& e) {
   if (e.phase == "began") runtime::dispatchEvent("replaceEvent", {{"type", "cueballTouch"}});
   onFreeBallTouch(e);
   if (e.phase == "ended" || e.phase == "cancelled") runtime::dispatchEvent("replaceEvent", {{"type", "cueballRelease"}});

@@ -7,6 +7,7 @@
 #include "core/setupFile.h"
 #include "matches/tableScene.h"
 #include "platform/app.h"
+#include "platform/audio.h"
 #include "platform/finder.h"
 #include "platform/physics.h"
 #include "platform/transition.h"
@@ -431,6 +432,31 @@ TEST(GameSceneFrame, RotateButtonTurnsWhileHeldAndStopsWhenTheFingerSlidesOff) {
   d.h.touch("ended", c.x, c.y);
   EXPECT_EQ(s->cueGroup->rotation, stopped);
   EXPECT_EQ(btn->tint, Color::grey(1));
+}
+
+// In a match a release counts only on the control: off it the hint does nothing and no click sounds,
+// while a rotate control still stops.
+TEST(GameSceneFrame, AReleaseOffAControlIsSilentAndOnlyStopsARotation) {
+  MatchDriver d;
+  auto* s = d.scene;
+  auto clicks = [] {
+    int n = 0;
+    for (auto& p : audio().playLog()) n += p.sound.find("tapsound") != std::string::npos;
+    return n;
+  };
+  const int before = clicks();
+  for (const char* id : {"id=hint", "id=leftRotate"}) {
+    auto btn = d.h.find(id);
+    ASSERT_NE(btn, nullptr);
+    const auto c = finder::centre(*btn);
+    d.h.touch("began", c.x, c.y);
+    d.h.advance(300);
+    d.h.touch("moved", c.x, c.y - 80);
+    d.h.touch("ended", c.x, c.y - 80);
+  }
+  EXPECT_TRUE(s->showPath);
+  EXPECT_FALSE(s->isRotating);
+  EXPECT_EQ(clicks(), before);
 }
 
 TEST(GameSceneFrame, BackKeyPausesThenResumesAndHintTogglesThePath) {

@@ -339,6 +339,42 @@ TEST(TutorialScene, ConfirmingOnTheRedBallRaisesTheAlertAndKeepsTheBallInHand) {
   EXPECT_EQ(s->tutorialStep, "allButtonEnable");
 }
 
+// A held control (rotate) ends at a release anywhere and clicks even off itself, unlike a match's; a tapped
+// control released off itself does nothing and stays silent.
+TEST(TutorialScene, AReleaseOffAControlEndsAHeldOneAndIgnoresATappedOne) {
+  TutorialRig r;
+  auto* s = r.s;
+  s->showStep(steps::FREE_PLAY);
+  auto clicks = [] {
+    int n = 0;
+    for (auto& p : audio().playLog()) n += p.sound.find("tapsound") != std::string::npos;
+    return n;
+  };
+  auto pressAndSlideOff = [&](const ObjectPtr& o) {
+    const auto c = r.centre(o);
+    r.h.touch("began", c.x, c.y);
+    r.h.advance(300);
+    r.h.touch("moved", c.x, c.y - 80);
+    r.h.touch("ended", c.x, c.y - 80);
+  };
+
+  const int before = clicks();
+  const bool path = s->showPath;
+  pressAndSlideOff(s->controls.hintBtn);
+  EXPECT_EQ(s->showPath, path);
+  EXPECT_EQ(clicks(), before);
+
+  const double rot = tw::game::rot;
+  pressAndSlideOff(s->controls.leftRotBtn);
+  EXPECT_NE(tw::game::rot, rot);
+  EXPECT_FALSE(s->isRotating);
+  EXPECT_EQ(clicks(), before + 1);
+  const double stopped = tw::game::rot;
+  r.h.advance(500);
+  EXPECT_EQ(tw::game::rot, stopped);
+  EXPECT_EQ(s->tutorialStep, steps::FREE_PLAY);
+}
+
 TEST(TutorialScene, BackKeyPausesInTutorialModeAndASecondVisitStartsAfresh) {
   TutorialRig r;
   auto* s = r.s;
