@@ -48,8 +48,7 @@ void BotMatchScene::resolveTurn(const strokeRules::StrokeOutcome& r) {
   for (const auto& f : r.feedback)
     if (f.kind == FeedbackKind::showFouledInfo) feedback(f);
   if (r.resetCueball && cueBall) putBackCueBall();
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
+  resetCueOnBall();
 
   const bool userNext = r.nextPlayer == Player::user;
   if (r.turnPassed) {

@@ -49,12 +49,6 @@ void gameScene2::useRobotIcon() {
   }
 }
 
-void gameScene2::show(SceneEvent& e) {
-  TableScene::show(e);
-  // No halos in this game.
-  if (e.phase == SceneEvent::Phase::Will) game::destroyHalo(*hudGroup);
-}
-
 void gameScene2::hide(SceneEvent& e) {
   TableScene::hide(e);
   if (e.phase == SceneEvent::Phase::Did) hideTargetArrow();

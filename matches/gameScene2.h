@@ -16,7 +16,6 @@ public:
   std::optional<nineBallRules::ShotResolution> lastResolution;  // of the latest shot end
 
   void create(platform::SceneEvent& e) override;
-  void show(platform::SceneEvent& e) override;
   void hide(platform::SceneEvent& e) override;
 
   void onCollision(platform::CollisionEvent& e) override;
@@ -29,6 +28,7 @@ public:
   void botPlaceCueBall(std::optional<int> target);
 
 private:
+  bool showsHalos() const override { return false; }  // no groups in this game
   void botTakesBallInHand() override;
   void botTakesTurn() override;
   strokeRules::ResultFields resultFields(const std::string& time) const override;

@@ -21,7 +21,6 @@
 #include "platform/native.h"
 #include "platform/widgets.h"
 
-
 namespace tw::tableScene {
 
 using constants::_W;
@@ -490,6 +489,15 @@ void TableScene::hide(SceneEvent& e) {
 
 void TableScene::destroy(SceneEvent&) { common::removeAll(viewGroup()); }
 
+void TableScene::showPendingAchievement() {
+  auto& d = savedData::existData;
+  if (d.contains("achievementShow") && d["achievementShow"].is_boolean() && d["achievementShow"].get<bool>()) {
+    d["achievementShow"] = false;
+    savedData::save();
+    if (hudItems.achievementBar) hudItems.achievementBar->showAchievement();
+  }
+}
+
 // -------------------------------------------------------------------- match reset
 
 void TableScene::resetMatch() {
@@ -587,6 +595,72 @@ void TableScene::controlsShown(bool on) {
   if (controlGroup) controlGroup->isVisible = on;
 }
 
+BodyParams TableScene::ballBody() const {
+  BodyParams body;
+  body.radius = 17 * tableScale;
+  body.density = constants::BALL_DENSITY;
+  body.friction = constants::BALL_FRICTION;
+  body.bounce = constants::BALL_BOUNCE;
+  return body;
+}
+
+TableScene::BallPtr TableScene::newRackBall(int n, Point p, const BodyParams& body) {
+  gameObjects::Options o;
+  o.x = p.x;
+  o.y = p.y;
+  o.scaleX = o.scaleY = tableScale;
+  o.index = n;
+  o.body = body;
+  return gameObjects::create("ball", *ballGroup, o).ball();
+}
+
+void TableScene::newCueBall(Point p, const BodyParams& body, double markerGap) {
+  gameObjects::Options c;
+  c.x = p.x;
+  c.y = p.y;
+  c.scaleX = c.scaleY = tableScale;
+  c.body = body;
+  cueBall = gameObjects::create("cueBall", *ballGroup, c).ball();
+  if (firstRackDone_) return;
+  firstRackDone_ = true;
+  const double h = ballH(), off = h / 2 + markerGap;
+  for (int i = 0; i < 2; ++i) {
+    auto m = display::newCircle(aimGroup.get(), 0, i == 0 ? -off : off, h / 2);
+    m->isVisible = false;
+    strikeMarkers[size_t(i)] = m;
+  }
+}
+
+void TableScene::placeEvenPockets() {
+  if (getPockets)
+    for (auto& p : getPockets())
+      if (p) p->removeSelf();
+  const double s = tableScale;
+  auto list = std::make_shared<std::vector<std::shared_ptr<CircleShape>>>(6);
+  for (int c = 1; c <= 3; ++c) {
+    for (int r = 1; r <= 2; ++r) {
+      auto circle = display::newCircle(tableGroup.get(), _W / 2 + (c - 2) * 474 * s, _H / 2 + (r - 1.5) * 498 * s, 24 * s);
+      circle->isVisible = false;
+      circle->name = "pocket";
+      circle->index = r + 2 * (c - 1);
+      (*list)[size_t(circle->index - 1)] = circle;
+    }
+  }
+  // Under the drag area and the ball-in-hand sprite, like the frame's.
+  for (auto& c : *list) {
+    c->removeSelf();
+    tableGroup->insert(size_t(std::max(0, tableGroup->indexOf(cueDragArea.get()))), c);
+  }
+  addPocketBodies = [list, s] {
+    BodyParams bp;
+    bp.radius = 24 * s;
+    bp.isSensor = true;
+    for (auto& c : *list)
+      if (c && !c->isRemoved()) physics::addBody(c, BodyKind::Static, bp);
+  };
+  getPockets = [list] { return *list; };
+}
+
 // -------------------------------------------------------------------- pause, back key, HUD
 
 void TableScene::pauseGame() {
@@ -679,6 +753,27 @@ void TableScene::hudAction(const std::string& id) {
   } else if (id == "moveDown") {
     nudgeCueBall(0, 0.5);
   }
+}
+
+void TableScene::hudPress(const std::string& id) {
+  if (id == "leftRotate") leftRotStart();
+  if (id == "rightRotate") rightRotStart();
+}
+
+bool TableScene::hudRelease(const std::string& id, bool inside) {
+  if (inside || id == "leftRotate" || id == "rightRotate") hudAction(id);
+  return inside;
+}
+
+void TableScene::openPauseOverlay() {
+  pauseGame();
+  overlayState = "pauseScene";
+  composer::showOverlay("pauseScene", {"fade", 300, pauseParams(), false});
+}
+
+void TableScene::later(double ms, std::function<void()> fn) {
+  std::erase_if(shortTimers_, [](const TimerHandle& h) { return !timer::isActive(h); });
+  shortTimers_.push_back(timer::performWithDelay(ms, std::move(fn)));
 }
 
 // -------------------------------------------------------------------- aiming
@@ -807,6 +902,20 @@ void TableScene::userShoot(double p) {
   ++userShots;
 }
 
+void TableScene::resetCueOnBall() {
+  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
+  resetAimMarker();
+}
+
+void TableScene::strikeCueBall(const Point& force, bool byBot) {
+  if (!cueBall) return;
+  game::hideBallBound();
+  applyForce(force, {cueBall->x, cueBall->y}, byBot);
+  startSleepCheck();
+  common::explosionEffect(cueGroup->x - ballH() / 2, cueGroup->y);
+  audio().play(cueShotSFX);
+}
+
 // -------------------------------------------------------------------- contacts
 
 strokeRules::Body TableScene::contactBody(const ObjectPtr& o, const Point& v) const {
@@ -875,6 +984,32 @@ void TableScene::pocketCueBall() {
   // The pocketed cue ball leaves the table until the shot end puts it back, so it cannot meet balls
   // that follow it into the pocket.
   fadeIntoPocket(cueBall, [](const gameObjects::Ball& ball) { return !ball.isFindingPlace && ball.alpha < 1; });
+}
+
+void TableScene::pocketObjectBall(const BallPtr& b, bool withSound, bool keepRolling) {
+  if (!b) return;
+  if (withSound) b->hasTouched = true;
+  if (b->body) b->body->setLinearVelocity(1, 1);
+  if (!keepRolling) b->stopRolling();
+  if (b->outerShadow) b->outerShadow->alpha = 0;
+  if (withSound) audio().play(potSFX);
+  fadeIntoPocket(b, [](const gameObjects::Ball&) { return true; });
+}
+
+void TableScene::fadeIntoPocket(const BallPtr& b, std::function<bool(const gameObjects::Ball&)> leaves) {
+  std::weak_ptr<gameObjects::Ball> wb = b;
+  TweenParams t;
+  t.time = 200;
+  t.alpha = 0;
+  t.xScale = 0.3;
+  t.yScale = 0.3;
+  t.onComplete = [wb, leaves = std::move(leaves)](DisplayObject*) {
+    if (auto ball = wb.lock(); ball && ball->body && leaves(*ball)) {
+      ball->body->setActive(false);
+      ball->body->setAwake(false);
+    }
+  };
+  pocketFades_.push_back(transition::to(b, t));
 }
 
 // -------------------------------------------------------------------- sleep check
@@ -975,6 +1110,26 @@ void TableScene::confirmPlacement() {
   showPath = true;
 }
 
+void TableScene::endUserBallInHand() {
+  if (freeBall) freeBall->isVisible = false;
+  if (forbidden) forbidden->isVisible = false;
+  resetCueOnBall();
+  if (cueBall && cueBall->body) cueBall->body->setActive(true);
+  if (cueBall) cueBall->isFindingPlace = false;
+  placementShown(false);
+}
+
+void TableScene::userStrokeReady(bool foul, const std::function<void()>& notice) {
+  foul = foul && cueBall;
+  if (foul) {
+    notice();
+    putBackCueBall();
+  }
+  resetCueOnBall();
+  controlsShown(true);
+  if (foul) startUserBallInHand();
+}
+
 // -------------------------------------------------------------------- the bot's stroke
 
 botPlayer::TableView TableScene::tableView() const {
@@ -1071,39 +1226,7 @@ void TableScene::botPlaceCueBallBy(const std::function<botPlayer::Placement()>& 
   cueGroup->y = cueBall->y;
 }
 
-// -------------------------------------------------------------------- online frame
-
-void TableScene::showPendingAchievement() {
-  auto& d = savedData::existData;
-  if (d.contains("achievementShow") && d["achievementShow"].is_boolean() && d["achievementShow"].get<bool>()) {
-    d["achievementShow"] = false;
-    savedData::save();
-    if (hudItems.achievementBar) hudItems.achievementBar->showAchievement();
-  }
-}
-
-void TableScene::resetCueOnBall() {
-  game::resetCueGroup(cueGroup.get(), cueBall.get(), cue.get());
-  resetAimMarker();
-}
-
-void TableScene::endUserBallInHand() {
-  if (freeBall) freeBall->isVisible = false;
-  if (forbidden) forbidden->isVisible = false;
-  resetCueOnBall();
-  if (cueBall && cueBall->body) cueBall->body->setActive(true);
-  if (cueBall) cueBall->isFindingPlace = false;
-  placementShown(false);
-}
-
-void TableScene::strikeCueBall(const Point& force, bool byBot) {
-  if (!cueBall) return;
-  game::hideBallBound();
-  applyForce(force, {cueBall->x, cueBall->y}, byBot);
-  startSleepCheck();
-  common::explosionEffect(cueGroup->x - ballH() / 2, cueGroup->y);
-  audio().play(cueShotSFX);
-}
+// -------------------------------------------------------------------- the target arrow
 
 void TableScene::makeTargetArrow() {
   targetArrow = newSheetSprite(hudGroup.get(), gameSheet, gameSequenceData, "arrow");
@@ -1143,132 +1266,6 @@ void TableScene::hideTargetArrow() {
   if (arrowTransition) transition::cancel(arrowTransition);
   arrowTransition.reset();
   if (targetArrow) targetArrow->isVisible = false;
-}
-
-// -------------------------------------------------------------------- table scenes
-
-void TableScene::pocketObjectBall(const BallPtr& b, bool withSound, bool keepRolling) {
-  if (!b) return;
-  if (withSound) b->hasTouched = true;
-  if (b->body) b->body->setLinearVelocity(1, 1);
-  if (!keepRolling) b->stopRolling();
-  if (b->outerShadow) b->outerShadow->alpha = 0;
-  if (withSound) audio().play(potSFX);
-  fadeIntoPocket(b, [](const gameObjects::Ball&) { return true; });
-}
-
-void TableScene::fadeIntoPocket(const BallPtr& b, std::function<bool(const gameObjects::Ball&)> leaves) {
-  std::weak_ptr<gameObjects::Ball> wb = b;
-  TweenParams t;
-  t.time = 200;
-  t.alpha = 0;
-  t.xScale = 0.3;
-  t.yScale = 0.3;
-  t.onComplete = [wb, leaves = std::move(leaves)](DisplayObject*) {
-    if (auto ball = wb.lock(); ball && ball->body && leaves(*ball)) {
-      ball->body->setActive(false);
-      ball->body->setAwake(false);
-    }
-  };
-  pocketFades_.push_back(transition::to(b, t));
-}
-
-void TableScene::hudPress(const std::string& id) {
-  if (id == "leftRotate") leftRotStart();
-  if (id == "rightRotate") rightRotStart();
-}
-
-bool TableScene::hudRelease(const std::string& id, bool inside) {
-  if (inside || id == "leftRotate" || id == "rightRotate") hudAction(id);
-  return inside;
-}
-
-BodyParams TableScene::ballBody() const {
-  BodyParams body;
-  body.radius = 17 * tableScale;
-  body.density = constants::BALL_DENSITY;
-  body.friction = constants::BALL_FRICTION;
-  body.bounce = constants::BALL_BOUNCE;
-  return body;
-}
-
-TableScene::BallPtr TableScene::newRackBall(int n, Point p, const BodyParams& body) {
-  gameObjects::Options o;
-  o.x = p.x;
-  o.y = p.y;
-  o.scaleX = o.scaleY = tableScale;
-  o.index = n;
-  o.body = body;
-  return gameObjects::create("ball", *ballGroup, o).ball();
-}
-
-void TableScene::newCueBall(Point p, const BodyParams& body, double markerGap) {
-  gameObjects::Options c;
-  c.x = p.x;
-  c.y = p.y;
-  c.scaleX = c.scaleY = tableScale;
-  c.body = body;
-  cueBall = gameObjects::create("cueBall", *ballGroup, c).ball();
-  if (firstRackDone_) return;
-  firstRackDone_ = true;
-  const double h = ballH(), off = h / 2 + markerGap;
-  for (int i = 0; i < 2; ++i) {
-    auto m = display::newCircle(aimGroup.get(), 0, i == 0 ? -off : off, h / 2);
-    m->isVisible = false;
-    strikeMarkers[size_t(i)] = m;
-  }
-}
-
-void TableScene::userStrokeReady(bool foul, const std::function<void()>& notice) {
-  foul = foul && cueBall;
-  if (foul) {
-    notice();
-    putBackCueBall();
-  }
-  resetCueOnBall();
-  controlsShown(true);
-  if (foul) startUserBallInHand();
-}
-
-void TableScene::placeEvenPockets() {
-  if (getPockets)
-    for (auto& p : getPockets())
-      if (p) p->removeSelf();
-  const double s = tableScale;
-  auto list = std::make_shared<std::vector<std::shared_ptr<CircleShape>>>(6);
-  for (int c = 1; c <= 3; ++c) {
-    for (int r = 1; r <= 2; ++r) {
-      auto circle = display::newCircle(tableGroup.get(), _W / 2 + (c - 2) * 474 * s, _H / 2 + (r - 1.5) * 498 * s, 24 * s);
-      circle->isVisible = false;
-      circle->name = "pocket";
-      circle->index = r + 2 * (c - 1);
-      (*list)[size_t(circle->index - 1)] = circle;
-    }
-  }
-  // Under the drag area and the ball-in-hand sprite, like the frame's.
-  for (auto& c : *list) {
-    c->removeSelf();
-    tableGroup->insert(size_t(std::max(0, tableGroup->indexOf(cueDragArea.get()))), c);
-  }
-  addPocketBodies = [list, s] {
-    BodyParams bp;
-    bp.radius = 24 * s;
-    bp.isSensor = true;
-    for (auto& c : *list)
-      if (c && !c->isRemoved()) physics::addBody(c, BodyKind::Static, bp);
-  };
-  getPockets = [list] { return *list; };
-}
-
-void TableScene::openPauseOverlay() {
-  pauseGame();
-  overlayState = "pauseScene";
-  composer::showOverlay("pauseScene", {"fade", 300, pauseParams(), false});
-}
-
-void TableScene::later(double ms, std::function<void()> fn) {
-  std::erase_if(shortTimers_, [](const TimerHandle& h) { return !timer::isActive(h); });
-  shortTimers_.push_back(timer::performWithDelay(ms, std::move(fn)));
 }
 
 }  // namespace tw
