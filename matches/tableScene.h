@@ -172,16 +172,13 @@ public:
 
 protected:
   // ---- what the match scenes build on
-  std::shared_ptr<platform::Group> tableGroup, ballGroup;
+  std::shared_ptr<platform::Group> ballGroup;
   platform::ObjectPtr tableTop, cueDragArea, powerImage, confirmButton;
   std::function<void()> addPocketBodies;
   std::function<std::vector<std::shared_ptr<platform::CircleShape>>()> getPockets;
-  std::array<std::shared_ptr<platform::CircleShape>, 2> strikeMarkers;  // made at the first rack
-  bool firstRackDone_ = false;
-  std::vector<platform::TransitionHandle> pocketFades_;  // balls fading into their pockets
   // The listeners of a shown match, for the scenes that take some of them over.
   std::vector<platform::ListenerId> runtimeListeners_;
-  platform::ListenerId collisionListener_ = 0, postCollisionListener_ = 0, freeBallListener_ = 0;
+  platform::ListenerId postCollisionListener_ = 0, freeBallListener_ = 0;
 
   // The rack.
   // The body of a table ball: its radius, density, friction and bounce.
@@ -197,39 +194,32 @@ protected:
   void removeBalls();
   // Replaces the fifteen object balls with the diamond of nine (the cue ball stays).
   void rackNineBalls();
-  void addBumperBodies();
 
   // Pause, HUD and controls.
-  // The match paused under the pause overlay, which is handed pauseParams().
-  void openPauseOverlay();
   // The HUD controls' touch listener, and the action of a control by its id.
   bool onHudButton(platform::Event& e);
   void hudAction(const std::string& id);
   // fn after ms, kept until it runs: cancelled when the scene hides or goes.
   void later(double ms, std::function<void()> fn);
-  void pauseGame();
-  void resumeGame();
-  void onContinue();
   void setCueSkin(const std::string& sequence);
   void equippedCueSkin();
-  void placementShown(bool on);
   void controlsShown(bool on);
+  // The achievement bar for a win that announced one, once.
+  void showPendingAchievement();
 
   // Aiming and the stroke.
   void resetAimMarker();
+  // The cue at rest on the cue ball, the aim marker with it.
+  void resetCueOnBall();
   bool onCueDrag(platform::Event& e);
   void leftRotStart();
-  void leftRotStop();
-  void leftRotPause();
   void rightRotStart();
-  void rightRotStop();
-  void rightRotPause();
   bool onPowerSliderTouch(platform::Event& e);
-  void sliderRest();
-  void applyForce(const platform::Point& f, const platform::Point& at, bool byBot);
+  // The cue ball struck through its centre: the ball bounds hidden, the force applied, the shot-end check
+  // started, the strike's flash and sound.
+  void strikeCueBall(const platform::Point& force, bool byBot);
   // The per-frame, back-key, continue, collision and ball-in-hand listeners of a shown match.
   void addPlayListeners();
-  void onFrame();
 
   // Contacts and pocketing.
   // One side of a contact as the rules read it: cue ball, object ball, pocket or cushion.
@@ -237,18 +227,12 @@ protected:
   // Runs the body step the rules asked for on the contact's bodies.
   void runMechanic(strokeRules::Mechanic m, const platform::CollisionEvent& e);
   void cushionRecord(const platform::ObjectPtr& bumper, const BallPtr& b);
-  void onPostCollision(platform::CollisionEvent& e);
   // The ball leaves the table through a pocket; keepRolling leaves it its rolling listener (a ball that
   // comes back).
   void pocketObjectBall(const BallPtr& b, bool withSound = true, bool keepRolling = false);
-  // The pocketing fade: the ball fades and shrinks, then its body goes inactive and asleep if `leaves`
-  // still holds for it.
-  void fadeIntoPocket(const BallPtr& b, std::function<bool(const gameObjects::Ball&)> leaves);
   void pocketCueBall();
 
-  // The shot end and the end of play.
-  void stopSleepCheck();
-  // Physics paused, no shot-end check, nothing more to play.
+  // The end of play: physics paused, no shot-end check, nothing more to play.
   void stopPlay();
   // A win or a loss counted in the saved record (a win may announce an achievement), and saved.
   void countWin();
@@ -261,7 +245,9 @@ protected:
   void userStrokeReady(bool foul, const std::function<void()>& notice);
   platform::Point cueBallSpot() const;
   bool onFreeBallTouch(platform::Event& e);
-  void nudgeCueBall(double dx, double dy);
+  // The user's ball in hand ended: the cue ball live where it lies, the cue on it, the placement
+  // controls gone. A confirmation does this and brings back the stroke controls and the path.
+  void endUserBallInHand();
   void confirmPlacement();
 
   // The bot's stroke: turn, draw back, push, strike, each step a transition kept in botShotTransition.
@@ -270,21 +256,9 @@ protected:
   // The bot's ball in hand with the spot chosen by `choose`, asked while the cue ball is lifted off the table.
   void botPlaceCueBallBy(const std::function<botPlayer::Placement()>& choose);
 
-  // The arrow's life cycle.
-  platform::TransitionHandle arrowTransition;
+  // The target arrow, made hidden in the HUD; hidden again at once.
   void makeTargetArrow();
   void hideTargetArrow();
-
-  // The cue at rest on the cue ball, the aim marker with it.
-  void resetCueOnBall();
-  // The user's ball in hand ended: the cue ball live where it lies, the cue on it, the placement
-  // controls gone. A confirmation does this and brings back the stroke controls and the path.
-  void endUserBallInHand();
-  // The cue ball struck through its centre: the ball bounds hidden, the force applied, the shot-end check
-  // started, the strike's flash and sound.
-  void strikeCueBall(const platform::Point& force, bool byBot);
-  // The achievement bar for a win that announced one, once.
-  void showPendingAchievement();
 
   // ---- hooks for the match scene
   virtual void onCollision(platform::CollisionEvent& e) = 0;  // contact began
@@ -314,25 +288,50 @@ protected:
   virtual bool hudRelease(const std::string& id, bool inside);
 
 private:
+  std::shared_ptr<platform::Group> tableGroup;
   double powerDistance = 1;
   platform::ObjectPtr background;
   std::array<platform::ObjectPtr, 2> sideFills;
   std::shared_ptr<platform::Sprite> powerSliderBkg;
+  std::array<std::shared_ptr<platform::CircleShape>, 2> strikeMarkers;  // made at the first rack
+  bool firstRackDone_ = false;
+  std::vector<platform::TransitionHandle> pocketFades_;  // balls fading into their pockets
+  platform::ListenerId collisionListener_ = 0;
   platform::TimerHandle leftRotTimer, rightRotTimer;
   std::vector<platform::TimerHandle> shortTimers_;  // praise sounds and the like, cancelled at hide
   std::shared_ptr<std::function<void(size_t)>> botRun_;  // the running chain of bot steps
+  platform::TransitionHandle arrowTransition;
 
   void buildTable();
   void buildHud();
   void resetMatch();
   void rackBalls();
+  void addBumperBodies();
   void removeBumperBodies();
+  void pauseGame();
+  void resumeGame();
+  void onContinue();
+  void openPauseOverlay();
   void onBackKey();
+  void placementShown(bool on);
+  void leftRotStop();
+  void leftRotPause();
+  void rightRotStop();
+  void rightRotPause();
   void rotStart(platform::TimerHandle& t, double step);
   void rotPause(platform::TimerHandle& t);
   void rotStop(platform::TimerHandle& t);
   void setSliderLevel(double y);  // fill and cue follow the finger at height y
+  void sliderRest();
   void userShoot(double p);
+  void applyForce(const platform::Point& f, const platform::Point& at, bool byBot);
+  void onFrame();
+  void onPostCollision(platform::CollisionEvent& e);
+  // The pocketing fade: the ball fades and shrinks, then its body goes inactive and asleep if `leaves`
+  // still holds for it.
+  void fadeIntoPocket(const BallPtr& b, std::function<bool(const gameObjects::Ball&)> leaves);
+  void stopSleepCheck();
+  void nudgeCueBall(double dx, double dy);
   void botStrike(const botPlayer::BotShot& shot);
   void pauseBotShot();
   void resumeBotShot();
