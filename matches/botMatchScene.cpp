@@ -3,6 +3,7 @@
 #include "core/common.h"
 #include "core/commonEffects.h"
 #include "core/game.h"
+#include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/timer.h"
 
@@ -14,8 +15,12 @@ using strokeRules::Player;
 
 void BotMatchScene::play(const std::vector<strokeRules::Sound>& sounds,
                          const std::vector<strokeRules::Feedback>& feedbacks, const std::vector<std::string>& logLines) {
-  for (const auto& s : sounds)
-    if (s.id != strokeRules::SoundId::potSFX) tableScene::playLater(tableScene::soundOf(s.id), s.delayMs);  // the pocketing step plays it
+  for (const auto& s : sounds) {
+    if (s.id == strokeRules::SoundId::potSFX) continue;  // the pocketing step plays it
+    const Sound sound = tableScene::soundOf(s.id);
+    if (s.delayMs > 0) later(s.delayMs, [sound] { audio().play(sound); });
+    else audio().play(sound);
+  }
   for (const auto& f : feedbacks) feedback(f);
   for (const auto& line : logLines) log(line);
 }
@@ -28,7 +33,7 @@ void BotMatchScene::feedback(const strokeRules::Feedback& f) {
     case FeedbackKind::showCongratInfo: game::showCongratInfo(); break;
     case FeedbackKind::displayYeah: {
       const int kind = f.value;
-      if (f.delayMs > 0) timer::performWithDelay(f.delayMs, [kind] { game::displayYeah(kind); });
+      if (f.delayMs > 0) later(f.delayMs, [kind] { game::displayYeah(kind); });
       else game::displayYeah(kind);
       break;
     }

@@ -125,8 +125,7 @@ void practiceScene::potBall(const BallPtr& b, double speed, const ObjectPtr& poc
   updateScore(score + 100);
   if (speed > 18 && pocketObj) common::showFlashEffect(pocketObj->x, pocketObj->y);
   game::displayYeah(1);
-  Sound nice = niceShotSFX;
-  timer::performWithDelay(800, [nice] { audio().play(nice); });
+  later(800, [] { audio().play(niceShotSFX); });
   if (pottedCount >= rackSize) practiceComplete();
 }
 

@@ -94,15 +94,6 @@ std::optional<Point> cushionMirror(const std::string& type, Point cushion, Point
   return std::nullopt;
 }
 
-void playLater(const platform::Sound& s, int delayMs) {
-  if (delayMs <= 0) {
-    platform::audio().play(s);
-    return;
-  }
-  platform::Sound copy = s;
-  platform::timer::performWithDelay(delayMs, [copy] { platform::audio().play(copy); });
-}
-
 const platform::Sound& soundOf(strokeRules::SoundId id) {
   using strokeRules::SoundId;
   switch (id) {

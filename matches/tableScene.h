@@ -74,8 +74,7 @@ Point strokeDirection(double rotDeg);
 // The mirrored velocity for a ball meeting the straight middle of a cushion, none elsewhere.
 std::optional<Point> cushionMirror(const std::string& cushionType, Point cushion, Point ball, Point v);
 
-// Plays a sound now, or after a delay.
-void playLater(const platform::Sound& s, int delayMs);
+// The sound a rule machine names.
 const platform::Sound& soundOf(strokeRules::SoundId id);
 // Level costs of each shop row, from the catalogue (the cue row has none).
 std::vector<std::vector<int>> upgradeCosts();

@@ -132,7 +132,6 @@ std::string gameScene4::winsLoses() {
 gameScene4::~gameScene4() {
   if (clockListener_) runtime::removeEventListener(clockListener_);
   if (updateListener_) runtime::removeEventListener(updateListener_);
-  for (auto& t : flowTimers_) timer::cancel(t);
   for (auto* t : {&ackWaitTimer, &stateWaitTimer, &dotsTimer, &rematchPollTimer, &infoHideTimer_, &clockIconTimer_})
     timer::cancel(*t);
   timer::cancel(rematchStartTimer);
@@ -141,12 +140,6 @@ gameScene4::~gameScene4() {
   closePlayerCardListener();
 }
 
-void gameScene4::later(double ms, std::function<void()> fn) {
-  flowTimers_.erase(std::remove_if(flowTimers_.begin(), flowTimers_.end(),
-                                   [](const TimerHandle& t) { return !timer::isActive(t); }),
-                    flowTimers_.end());
-  flowTimers_.push_back(timer::performWithDelay(ms, std::move(fn)));
-}
 
 // ==================================================================== building
 
@@ -568,8 +561,6 @@ void gameScene4::hide(SceneEvent& e) {
     return;
   }
   TableScene::hide(e);
-  for (auto& t : flowTimers_) timer::cancel(t);
-  flowTimers_.clear();
   timer::cancel(dotsTimer);
   hideClockIcon();
   hideTargetArrow();

@@ -149,7 +149,6 @@ public:
 
 private:
   platform::ListenerId clockListener_ = 0, updateListener_ = 0;
-  std::vector<platform::TimerHandle> flowTimers_;  // intro steps, replays, bubbles; cancelled at hide
   platform::TimerHandle infoHideTimer_, clockIconTimer_;
   platform::native::AlertHandle alert_;
   bool localPlacing_ = false;  // the user's ball in hand is on; its confirmation sends the spot
@@ -165,7 +164,6 @@ private:
   void buildMatchAgainDialog();
   void buildGameOverPanel();
   void slidePausePanel(bool in);  // in from the left (paused look) or back out
-  void later(double ms, std::function<void()> fn);
   void endPlay();  // physics, checks, waits and clock stop at the end of a match
   bool onOnlineCueDrag(platform::Event& e);
   bool onMenuButton(platform::Event& e);

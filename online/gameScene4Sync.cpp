@@ -378,7 +378,7 @@ void gameScene4::onCollision(CollisionEvent& e) {
     if (fx.yeahDelayMs > 0) later(fx.yeahDelayMs, [kind] { game::displayYeah(kind); });
     else game::displayYeah(kind);
   }
-  if (fx.niceShotDelayMs) tableScene::playLater(niceShotSFX, *fx.niceShotDelayMs);
+  if (fx.niceShotDelayMs) later(*fx.niceShotDelayMs, [] { audio().play(niceShotSFX); });
   if (fx.flash)
     if (auto p = pocket(fx.pocket)) common::showFlashEffect(p->x, p->y);
   for (const auto& line : fx.logLines) log(line);

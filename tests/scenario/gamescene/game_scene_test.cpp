@@ -645,3 +645,29 @@ TEST(GameSceneFrame, NextShowingStartsCleanAndShowsAWonAchievementOnce) {
   EXPECT_GT(s->cue->x, 40);
   EXPECT_NE(s->cueGroup->rotation, 0);
 }
+
+// ---------------------------------------------------------------- delayed praise
+
+// The applause for a pot comes 800 ms after it, and not at all once the player has left the table.
+TEST(GameSceneFrame, APotsApplauseStaysWithTheTable) {
+  for (const bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "left the table" : "stayed");
+    MatchDriver d;
+    auto* s = d.scene;
+    d.aim({1, 0});
+    d.strike(0.15);
+    auto b = s->ball(1);
+    auto pk = s->pocket(1);
+    b->setPosition(pk->x + 12, pk->y + 12);
+    b->body->setLinearVelocity(-200, -200);
+    while (!b->hasTouched && d.h.now() < 5000) d.h.frames(1);
+    ASSERT_TRUE(b->hasTouched);
+    const auto pottedAt = audio().now();
+    if (leave) composer::gotoScene("modeScene");
+    d.h.advance(1500);
+    int applause = 0;
+    for (const auto& r : audio().playLog())
+      if (r.sound == tw::niceShotSFX.name() && r.atMs >= pottedAt) ++applause;
+    EXPECT_EQ(applause, leave ? 0 : 1);
+  }
+}

@@ -2,6 +2,8 @@
 // and of 9 balls to the win overlay.
 #include <gtest/gtest.h>
 
+#include "core/sheets.h"
+#include "platform/audio.h"
 #include "platform/events.h"
 #include "scenario/ninepractice/table_driver.h"
 
@@ -117,6 +119,26 @@ TEST_F(PracticeTest, PotsScoreAHundredEachAndAScratchGivesBallInHand) {
   ASSERT_TRUE(d.dragBallInHand(430, 200));
   EXPECT_TRUE(d.confirm());
   EXPECT_TRUE(s->controlGroup->isVisible);
+}
+
+// The applause for a pot comes 800 ms after it, and not at all once the player has left the table.
+TEST_F(PracticeTest, APotsApplauseStaysWithTheTable) {
+  for (const bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "left the table" : "stayed");
+    TableDriver d("practiceScene");
+    auto* s = d.practice();
+    d.aim({1, 0.02});
+    d.strike(0.1);
+    rollInto(*s, s->ball(1), 1);
+    ASSERT_TRUE(d.waitFor([&] { return s->pottedCount == 1; }, 8000));
+    const auto pottedAt = audio().now();
+    if (leave) d.go("modeScene");
+    d.h.advance(1500);
+    int applause = 0;
+    for (const auto& r : audio().playLog())
+      if (r.sound == tw::niceShotSFX.name() && r.atMs >= pottedAt) ++applause;
+    EXPECT_EQ(applause, leave ? 0 : 1);
+  }
 }
 
 TEST_F(PracticeTest, ScratchOnTheLastPotHasNoEffect) {
