@@ -132,7 +132,7 @@ std::string gameScene4::winsLoses() {
 gameScene4::~gameScene4() {
   if (clockListener_) runtime::removeEventListener(clockListener_);
   if (updateListener_) runtime::removeEventListener(updateListener_);
-  for (auto* t : {&ackWaitTimer, &stateWaitTimer, &dotsTimer, &rematchPollTimer, &infoHideTimer_, &clockIconTimer_})
+  for (auto* t : {&ackWaitTimer, &stateWaitTimer, &dotsTimer, &rematchPollTimer, &clockIconTimer_})
     timer::cancel(*t);
   timer::cancel(rematchStartTimer);
   rematchStartTimer.reset();

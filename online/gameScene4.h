@@ -149,7 +149,7 @@ public:
 
 private:
   platform::ListenerId clockListener_ = 0, updateListener_ = 0;
-  platform::TimerHandle infoHideTimer_, clockIconTimer_;
+  platform::TimerHandle clockIconTimer_;
   platform::native::AlertHandle alert_;
   bool localPlacing_ = false;  // the user's ball in hand is on; its confirmation sends the spot
   bool phraseShown_ = false;
