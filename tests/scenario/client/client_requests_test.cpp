@@ -302,3 +302,22 @@ TEST_F(SocketTest, PollReadsOneLinePerFrame) {
   ASSERT_EQ(events.size(), 5u);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(events[i]["contents"]["state"], i);
 }
+
+// Bytes from the socket reach the log escaped: no control byte, no broken UTF-8, the peer's text readable.
+TEST_F(SocketTest, PeerBytesAreEscapedInTheLog) {
+  ASSERT_TRUE(client::clientCreateSocket("127.0.0.1", peer->port()));
+  client::onSocketLine("cmd=publish&topic=android_cantrel_battle_Ann&message={\"uid\":\"Bob\",\"battle_id\":\"9\"}");
+  logs.clear();
+  static const char raw[] = "cmd=publish&topic=cantrel_Bob&message=\xff\xfe\x00\x1b[2J\x07\xc3\xa9t\xc3\xa9\r\n";
+  peer->send(std::string(raw, sizeof raw - 1));
+  ASSERT_TRUE(loopback::pumpUntil([&] { return logged("match message that does not decode, dropped"); },
+                                  [&] { h->frames(1); }));
+  bool seen = false;
+  for (const auto& l : logs) {
+    std::string text = l;  // the escapes' own backslashes aside, nothing is left to escape
+    std::erase(text, '\\');
+    EXPECT_EQ(platform::escapeForLog(text), text) << l;
+    seen = seen || l.find("\\xFF\\xFE\\x00\\x1B[2J\\x07\xc3\xa9t\xc3\xa9") != std::string::npos;
+  }
+  EXPECT_TRUE(seen);
+}
