@@ -267,8 +267,8 @@ struct Server::Impl {
       refuse(c, c.parser.errorStatus());
       return conns.count(id) != 0;
     }
-    // Request bodies held in memory have one budget over all connections.
-    std::size_t need = std::max(c.parser.contentLength(), c.parser.bodyBytes());
+    // Body bytes held in memory have one budget over all connections, counted as they arrive.
+    std::size_t need = c.parser.bodyBytes();
     if (need > c.reserved) {
       if (bufferedBody + need - c.reserved > limits.maxBufferedBody) {
         refuse(c, 503);

@@ -27,6 +27,9 @@ struct RawHttp : LineClient {
   }
 };
 
+// A loopback address other than 127.0.0.1 for n from 2 to 254.
+std::string address(int n) { return "127.0.0." + std::to_string(n); }
+
 class SlowClients : public ServerTest {
  protected:
   void configure(Options& o) override {
@@ -160,24 +163,29 @@ TEST_F(FullServer, TheLongestWaitingConnectionMakesRoomForANewOne) {
   EXPECT_FALSE(closed);
 }
 
-// The front end alone, with a tiny budget for request bodies held in memory.
-TEST(HttpBodyBudget, ABodyBeyondTheSharedBudgetIsRefused) {
+// The front end alone, with a tiny budget for body bytes held in memory.
+TEST(HttpBodyBudget, BodiesCountWhatHasComeNotWhatTheyDeclare) {
   http::Limits l;
   l.maxBufferedBody = 100;
   http::Server s(l, [](const http::Request& r, const std::string&) { return http::Response{200, r.body}; });
   std::string err;
   ASSERT_TRUE(s.listen("127.0.0.1", 0, err)) << err;
   s.start();
-  RawHttp first(s.port()), second(s.port());
-  first.sendRaw("POST /a HTTP/1.1\r\nContent-Length: 80\r\n\r\nabc");
+  // Together they declare 160 bytes; what has come, 90, fits.
+  RawHttp first(s.port(), address(2)), second(s.port(), address(3));
+  first.sendRaw("POST /a HTTP/1.1\r\nContent-Length: 80\r\n\r\n" + std::string(60, 'a'));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  second.sendRaw("POST /b HTTP/1.1\r\nContent-Length: 80\r\n\r\n");
+  second.sendRaw("POST /b HTTP/1.1\r\nContent-Length: 80\r\n\r\n" + std::string(30, 'b'));
+  EXPECT_FALSE(second.readSome(200)) << "a body was refused for bytes it had not sent";
+  // Past the budget by what has come, the body that passes it is refused.
+  second.sendRaw(std::string(20, 'b'));
   bool closed = false;
   EXPECT_EQ(second.readAll(2000, closed).rfind("HTTP/1.1 503 ", 0), 0u);
-  first.sendRaw(std::string(77, 'x'));
+  first.sendRaw(std::string(20, 'a'));
   auto got = first.readSome(2000);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->rfind("HTTP/1.1 200 OK", 0), 0u);
+  EXPECT_NE(got->find("\r\n\r\n" + std::string(80, 'a')), std::string::npos);
   // Once the first body is answered its share is free again.
   RawHttp third(s.port());
   third.sendRaw("POST /c HTTP/1.1\r\nContent-Length: 80\r\nConnection: close\r\n\r\n" + std::string(80, 'y'));
