@@ -1,5 +1,6 @@
 // The HTTP request parser on arbitrary bytes: it never crashes, and a request given in pieces reads
 // exactly as the same request given whole. The first byte picks the piece size.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -52,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         whole.req.keepAlive != split.req.keepAlive || whole.req.headers != split.req.headers)
       __builtin_trap();
     if (whole.req.body.size() > limits.maxBody) __builtin_trap();
+    // The body's memory followed what came, whatever the head declared.
+    if (whole.req.body.capacity() > std::max<std::size_t>(2 * whole.req.body.size(), 64)) __builtin_trap();
   }
   return 0;
 }

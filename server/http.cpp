@@ -72,6 +72,7 @@ struct Server::Impl {
     std::size_t outOff = 0;
     bool closeAfter = false;
     std::size_t reserved = 0;       // bytes of the body budget this request holds
+    std::vector<std::string> bodyKeys;  // the keys its body counts against, while it holds one
     std::size_t replyReserved = 0;  // bytes of the reply budget its reply holds
     Clock::time_point deadline;
     bool timed = false;
@@ -93,6 +94,7 @@ struct Server::Impl {
 
   Limits limits;
   Handler handler;
+  BodyKeys bodyKeys;
   int listenFd = -1, epollFd = -1, wakeFd = -1;
   int boundPort = 0;
   std::size_t maxConnections = 0;
@@ -106,6 +108,7 @@ struct Server::Impl {
   std::list<std::uint64_t> waitingList;  // connections between requests or reading one, oldest first
   std::uint64_t nextId = 2;
   std::size_t bufferedBody = 0;
+  std::unordered_map<std::string, std::size_t> openBodies;  // by key: requests with a body under way
   std::size_t queuedReplies = 0;
   bool acceptPaused = false;
   Clock::time_point acceptResume;
@@ -150,9 +153,23 @@ struct Server::Impl {
     c.waiting = false;
   }
 
+  // Counts the request's body against its keys; false when one of them has no room left.
+  bool holdBody(Conn& c) {
+    std::vector<std::string> keys =
+        bodyKeys ? bodyKeys(c.parser.request(), c.peer) : std::vector<std::string>{c.peer};
+    for (const auto& k : keys)
+      if (auto it = openBodies.find(k); it != openBodies.end() && it->second >= limits.maxBodiesPerKey) return false;
+    for (const auto& k : keys) ++openBodies[k];
+    c.bodyKeys = std::move(keys);
+    return true;
+  }
+
   void release(Conn& c) {
     bufferedBody -= c.reserved;
     c.reserved = 0;
+    for (const auto& k : c.bodyKeys)
+      if (auto it = openBodies.find(k); it != openBodies.end() && --it->second == 0) openBodies.erase(it);
+    c.bodyKeys.clear();
   }
   void releaseReply(Conn& c) {
     queuedReplies -= c.replyReserved;
@@ -267,8 +284,13 @@ struct Server::Impl {
       refuse(c, c.parser.errorStatus());
       return conns.count(id) != 0;
     }
-    // Request bodies held in memory have one budget over all connections.
-    std::size_t need = std::max(c.parser.contentLength(), c.parser.bodyBytes());
+    // One client has only a few bodies under way at once.
+    if (c.parser.headDone() && !headBefore && c.parser.hasBody() && !holdBody(c)) {
+      refuse(c, 429);
+      return conns.count(id) != 0;
+    }
+    // Body bytes held in memory have one budget over all connections, counted as they arrive.
+    std::size_t need = c.parser.bodyBytes();
     if (need > c.reserved) {
       if (bufferedBody + need - c.reserved > limits.maxBufferedBody) {
         refuse(c, 503);
@@ -494,9 +516,10 @@ struct Server::Impl {
   }
 };
 
-Server::Server(Limits limits, Handler handler) : impl_(std::make_unique<Impl>()) {
+Server::Server(Limits limits, Handler handler, BodyKeys bodyKeys) : impl_(std::make_unique<Impl>()) {
   impl_->limits = limits;
   impl_->handler = std::move(handler);
+  impl_->bodyKeys = std::move(bodyKeys);
 }
 
 Server::~Server() { stop(); }

@@ -1,8 +1,8 @@
 #pragma once
 // A small HTTP/1.1 server: one thread watches every connection with epoll, complete requests are
 // handled on a pool of worker threads. Every request has a deadline for its head and for its whole
-// body, idle keep-alive connections are closed, and the number of connections and the request bytes
-// held in memory are capped.
+// body, idle keep-alive connections are closed, and the number of connections, the body bytes held in
+// memory (as they arrive) and the bodies under way for one client are capped.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,6 +50,10 @@ class RequestParser {
   int errorStatus() const { return error_; }
   // The body's announced length; 0 for a chunked one.
   std::size_t contentLength() const { return contentLength_; }
+  // Whether the head announced a body: a length above 0, or a chunked one.
+  bool hasBody() const { return hasBody_; }
+  // Body bytes received so far. The body's memory grows with them, never past the announced length
+  // (for a chunked body, the largest one taken).
   std::size_t bodyBytes() const { return req_.body.size(); }
   const Request& request() const { return req_; }
   Request take() { return std::move(req_); }
@@ -81,6 +85,7 @@ class RequestParser {
   std::string line_;
   std::size_t trailerBytes_ = 0;
   std::size_t contentLength_ = 0;
+  bool hasBody_ = false;
   std::size_t left_ = 0;  // bytes still to come of the body or of the current chunk
 };
 
@@ -104,17 +109,21 @@ struct Limits {
   int writeMs = 30000;     // to send a reply
   int lingerMs = 2000;     // reading what a client still sends after a closing error reply
   std::size_t maxConnections = 4096;          // the oldest waiting connection makes room beyond this
-  std::size_t maxBufferedBody = 64u << 20;    // request bodies held at once over all connections
+  std::size_t maxBufferedBody = 64u << 20;    // body bytes received and held, over all connections
+  std::size_t maxBodiesPerKey = 4;            // requests with a body under way at once for one key
   std::size_t maxQueuedReplies = 64u << 20;   // replies not yet wholly sent, over all connections
   int workers = 0;                            // 0: by the number of processors, 2 to 8
   ParserLimits parser;
 };
 
 using Handler = std::function<Response(const Request& req, const std::string& peer)>;
+// The keys a request with a body counts against for Limits::maxBodiesPerKey, from its head and the
+// peer's address; the address alone when none is given. Called on the connection thread.
+using BodyKeys = std::function<std::vector<std::string>(const Request& head, const std::string& peer)>;
 
 class Server {
  public:
-  Server(Limits limits, Handler handler);
+  Server(Limits limits, Handler handler, BodyKeys bodyKeys = nullptr);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;

@@ -180,6 +180,7 @@ void RequestParser::finishHead() {
     return;
   }
   contentLength_ = length;
+  hasBody_ = chunked || length > 0;
   head_.clear();
   head_.shrink_to_fit();
   if (chunked) {
@@ -187,7 +188,6 @@ void RequestParser::finishHead() {
   } else if (length > 0) {
     state_ = State::Body;
     left_ = length;
-    req_.body.reserve(length);
   } else {
     state_ = State::Done;
   }
@@ -213,7 +213,17 @@ bool RequestParser::takeLine(std::string_view data, std::size_t& used, std::size
 
 bool RequestParser::takeBody(std::string_view data, std::size_t& used) {
   std::size_t take = std::min(left_, data.size() - used);
-  req_.body.append(data.data() + used, take);
+  // The body grows with what has come, by doubling, but never past the length it may still reach
+  // (reserve() on the body itself could double past it).
+  std::string& body = req_.body;
+  if (body.size() + take > body.capacity()) {
+    std::size_t bound = state_ == State::Body ? contentLength_ : limits_.maxBody;
+    std::string grown;
+    grown.reserve(std::min(bound, std::max(body.size() + take, 2 * body.capacity())));
+    grown.append(body);
+    body.swap(grown);
+  }
+  body.append(data.data() + used, take);
   used += take;
   left_ -= take;
   return left_ == 0;

@@ -19,6 +19,14 @@ struct Server::Impl {
     Reply r = api->handle(req.method, req.path, parseQuery(req.query), req.body, peer);
     return http::Response{r.status, std::move(r.body), std::move(r.type)};
   }
+
+  // A body under way counts against the sender's address and against the device the request names.
+  static std::vector<std::string> bodyKeys(const http::Request& head, const std::string& peer) {
+    std::vector<std::string> keys{"address " + peer};
+    auto q = parseQuery(head.query);
+    if (auto d = q.find("device_id"); d != q.end() && isDeviceId(d->second)) keys.push_back("device " + d->second);
+    return keys;
+  }
 };
 
 Server::Server(Options options) : impl_(std::make_unique<Impl>()) { impl_->opt = std::move(options); }
@@ -53,7 +61,7 @@ bool Server::start(std::string& error) {
   hl.workers = m.opt.httpWorkers;
   hl.parser.maxBody = m.opt.maxUploadBytes;
   m.http = std::make_unique<http::Server>(
-      hl, [&m](const http::Request& req, const std::string& peer) { return m.serve(req, peer); });
+      hl, [&m](const http::Request& req, const std::string& peer) { return m.serve(req, peer); }, &Impl::bodyKeys);
   if (!m.http->listen(m.opt.host, m.opt.httpPort, error)) return false;
   if (!m.pubsub.start(m.opt.host, m.opt.socketPort, error)) {
     m.http->stop();

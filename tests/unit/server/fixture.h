@@ -19,13 +19,19 @@
 
 namespace tw::server::testing {
 
-// One connection to the socket server; reads wait at most timeoutMs.
+// One connection to a loopback port, from 127.0.0.1 or another loopback address; reads wait at most
+// timeoutMs.
 class LineClient {
  public:
-  explicit LineClient(int port) {
+  explicit LineClient(int port, const std::string& from = "127.0.0.1") {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from.c_str(), &a.sin_addr) != 1 ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close();
+      return;
+    }
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) close();

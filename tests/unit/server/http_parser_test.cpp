@@ -2,6 +2,8 @@
 #ifdef TW_HAVE_SERVER
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "server/http.h"
 
 namespace tw::server::http {
@@ -122,6 +124,37 @@ TEST(HttpParser, WaitsForTheRestAndTellsOfAnExpectedContinue) {
   EXPECT_EQ(p.feed("abcdEXTRA"), 4u);
   EXPECT_TRUE(p.done());
   EXPECT_EQ(p.take().body, "abcd");
+}
+
+// A body's memory follows the bytes that have come, whatever its head declares, and never passes the
+// length it may reach.
+TEST(HttpParser, TheBodyGrowsWithWhatHasCome) {
+  const std::size_t length = 1 << 20;
+  std::ostringstream hex;
+  hex << std::hex << length;
+  struct Case {
+    std::string head;
+    std::string end;
+  } cases[] = {
+      {"POST /u HTTP/1.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n", ""},
+      {"POST /u HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + hex.str() + "\r\n", "\r\n0\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    RequestParser p;  // takes bodies up to 1 MiB
+    ASSERT_EQ(p.feed(c.head), c.head.size()) << c.head;
+    ASSERT_TRUE(p.headDone() && p.hasBody()) << c.head;
+    std::size_t fed = 0;
+    for (std::size_t step : {std::size_t{10}, std::size_t{1000}, std::size_t{60000}, length}) {
+      std::size_t n = std::min(step, length - fed);
+      ASSERT_EQ(p.feed(std::string(n, 'b')), n);
+      fed += n;
+      EXPECT_EQ(p.bodyBytes(), fed);
+      EXPECT_LE(p.request().body.capacity(), std::max<std::size_t>(2 * fed, 64)) << c.head << " after " << fed;
+      EXPECT_LE(p.request().body.capacity(), length) << c.head;
+    }
+    p.feed(c.end);
+    EXPECT_TRUE(p.done()) << c.head;
+  }
 }
 
 TEST(HttpReply, CarriesLengthTypeAndConnection) {

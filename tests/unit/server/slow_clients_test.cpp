@@ -27,6 +27,9 @@ struct RawHttp : LineClient {
   }
 };
 
+// A loopback address other than 127.0.0.1 for n from 2 to 254.
+std::string address(int n) { return "127.0.0." + std::to_string(n); }
+
 class SlowClients : public ServerTest {
  protected:
   void configure(Options& o) override {
@@ -40,7 +43,8 @@ class SlowClients : public ServerTest {
 TEST_F(SlowClients, ProbeIsAnsweredWhileManyConnectionsStallAndTheStallersAreCut) {
   std::vector<std::unique_ptr<RawHttp>> stalled;
   for (int i = 0; i < 100; ++i) {
-    stalled.push_back(std::make_unique<RawHttp>(port()));
+    // Each from its own address, which may hold only a few bodies open.
+    stalled.push_back(std::make_unique<RawHttp>(port(), address(2 + i)));
     ASSERT_TRUE(stalled.back()->ok());
     // A third send nothing, a third half a head, a third a head and part of the body.
     if (i % 3 == 1) stalled.back()->sendRaw("GET /api/online_num.php?device_id=d HTTP/1.1\r\nHo");
@@ -160,28 +164,147 @@ TEST_F(FullServer, TheLongestWaitingConnectionMakesRoomForANewOne) {
   EXPECT_FALSE(closed);
 }
 
-// The front end alone, with a tiny budget for request bodies held in memory.
-TEST(HttpBodyBudget, ABodyBeyondTheSharedBudgetIsRefused) {
+// Uploads that declare the largest body the server takes and then drip it.
+class SlowUploads : public ServerTest {
+ protected:
+  void configure(Options& o) override { o.maxUploadBytes = kLargest; }
+  static constexpr std::size_t kLargest = 1 << 20;
+  // An upload from the address whose head declares `length` bytes; the server's first answer, which
+  // for an accepted head is the go-ahead to send the body.
+  std::unique_ptr<RawHttp> open(const std::string& from, std::string& answer, const std::string& query = "",
+                                std::size_t length = kLargest) {
+    auto c = std::make_unique<RawHttp>(server_->httpPort(), from);
+    c->sendRaw("POST /chat/upload.php" + query + " HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: " +
+               std::to_string(length) + "\r\n\r\n");
+    answer = c->readSome(2000).value_or("no answer");
+    return c;
+  }
+  static bool goAhead(const std::string& answer) { return answer == "HTTP/1.1 100 Continue\r\n\r\n"; }
+  static bool refused(const std::string& answer, int status) {
+    return answer.rfind("HTTP/1.1 " + std::to_string(status) + " ", 0) == 0;
+  }
+};
+
+TEST_F(SlowUploads, SlowDeclaredUploadsFromManyAddressesLeaveRoomForARealOne) {
+  // 72 uploads, 4 from each of 18 addresses, together declaring more than the server holds of bodies.
+  std::vector<std::unique_ptr<RawHttp>> slow;
+  for (int i = 0; i < 72; ++i) {
+    std::string answer;
+    slow.push_back(open(address(2 + i / 4), answer));
+    ASSERT_TRUE(slow.back()->ok());
+    EXPECT_TRUE(goAhead(answer)) << "slow upload " << i << ": " << answer;
+  }
+  // Each drips the start of a sound file.
+  const std::string start = std::string("RIFF\0\0\0\0WAVEfmt ", 16);
+  for (std::size_t at = 0; at < 3; ++at) {
+    for (auto& c : slow) c->sendRaw(start.substr(at, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
+  std::string body = "RIFF" + std::string(4, '\0') + "WAVEfmt " + std::string(20000, 'v');
+  Answer real = post("/chat/upload.php?device_id=devReal", body);
+  EXPECT_EQ(real.status, 200) << real.body;
+  EXPECT_EQ(real.body.rfind(server_->publicUrl() + "/chat/files/", 0), 0u) << real.body;
+
+  // A fifth open upload from one address is refused, from a fresh address it is not; a body beyond the
+  // largest is refused by its declared length, before any of it is sent.
+  std::string answer;
+  auto fifth = open(address(2), answer);
+  EXPECT_TRUE(refused(answer, 429)) << answer;
+  auto fresh = open(address(20), answer);
+  EXPECT_TRUE(goAhead(answer)) << answer;
+  auto huge = open(address(21), answer, "", kLargest + 1);
+  EXPECT_TRUE(refused(answer, 413)) << answer;
+
+  // The slow ones are still waited for, and one that finishes is stored.
+  for (std::size_t i = 0; i < slow.size(); ++i) EXPECT_FALSE(slow[i]->readSome(0)) << "slow upload " << i;
+  slow[0]->sendRaw(start.substr(3) + std::string(kLargest - start.size(), 'y'));
+  std::string got = slow[0]->readSome(5000).value_or("");
+  EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got;
+}
+
+TEST_F(SlowUploads, ADeviceHoldsOnlyAFewUploadsOpenFromAnyAddress) {
+  std::vector<std::unique_ptr<RawHttp>> open4;
+  std::string answer;
+  for (int i = 0; i < 4; ++i) {
+    open4.push_back(open(address(30 + i), answer, "?device_id=devD"));
+    EXPECT_TRUE(goAhead(answer)) << i << ": " << answer;
+  }
+  auto fifth = open(address(34), answer, "?device_id=devD");
+  EXPECT_TRUE(refused(answer, 429)) << answer;
+  auto other = open(address(34), answer, "?device_id=devE");
+  EXPECT_TRUE(goAhead(answer)) << answer;
+  // Once one of the device's uploads has gone, it may open another.
+  open4.pop_back();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto again = open(address(35), answer, "?device_id=devD");
+    if (goAhead(answer)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(goAhead(answer)) << answer;
+}
+
+// The front end alone, with a tiny budget for body bytes held in memory.
+TEST(HttpBodyBudget, BodiesCountWhatHasComeNotWhatTheyDeclare) {
   http::Limits l;
   l.maxBufferedBody = 100;
   http::Server s(l, [](const http::Request& r, const std::string&) { return http::Response{200, r.body}; });
   std::string err;
   ASSERT_TRUE(s.listen("127.0.0.1", 0, err)) << err;
   s.start();
-  RawHttp first(s.port()), second(s.port());
-  first.sendRaw("POST /a HTTP/1.1\r\nContent-Length: 80\r\n\r\nabc");
+  // Together they declare 160 bytes; what has come, 90, fits.
+  RawHttp first(s.port(), address(2)), second(s.port(), address(3));
+  first.sendRaw("POST /a HTTP/1.1\r\nContent-Length: 80\r\n\r\n" + std::string(60, 'a'));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  second.sendRaw("POST /b HTTP/1.1\r\nContent-Length: 80\r\n\r\n");
+  second.sendRaw("POST /b HTTP/1.1\r\nContent-Length: 80\r\n\r\n" + std::string(30, 'b'));
+  EXPECT_FALSE(second.readSome(200)) << "a body was refused for bytes it had not sent";
+  // Past the budget by what has come, the body that passes it is refused.
+  second.sendRaw(std::string(20, 'b'));
   bool closed = false;
   EXPECT_EQ(second.readAll(2000, closed).rfind("HTTP/1.1 503 ", 0), 0u);
-  first.sendRaw(std::string(77, 'x'));
+  first.sendRaw(std::string(20, 'a'));
   auto got = first.readSome(2000);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->rfind("HTTP/1.1 200 OK", 0), 0u);
+  EXPECT_NE(got->find("\r\n\r\n" + std::string(80, 'a')), std::string::npos);
   // Once the first body is answered its share is free again.
   RawHttp third(s.port());
   third.sendRaw("POST /c HTTP/1.1\r\nContent-Length: 80\r\nConnection: close\r\n\r\n" + std::string(80, 'y'));
   EXPECT_EQ(third.readAll(2000, closed).rfind("HTTP/1.1 200 OK", 0), 0u);
+}
+
+// Without keys of its own, the front end counts bodies under way by address, chunked ones too.
+TEST(HttpBodyBudget, AnAddressHoldsOnlyAFewBodiesOpen) {
+  http::Limits l;
+  l.maxBodiesPerKey = 2;
+  http::Server s(l, [](const http::Request& r, const std::string&) { return http::Response{200, "got " + r.body}; });
+  std::string err;
+  ASSERT_TRUE(s.listen("127.0.0.1", 0, err)) << err;
+  s.start();
+  const std::string crowded = address(2);
+  RawHttp sized(s.port(), crowded), chunked(s.port(), crowded);
+  sized.sendRaw("POST /a HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
+  chunked.sendRaw("POST /b HTTP/1.1\r\nExpect: 100-continue\r\nTransfer-Encoding: chunked\r\n\r\n");
+  for (RawHttp* c : {&sized, &chunked}) EXPECT_EQ(c->readSome(2000).value_or(""), "HTTP/1.1 100 Continue\r\n\r\n");
+
+  RawHttp third(s.port(), crowded);
+  third.sendRaw("POST /c HTTP/1.1\r\nContent-Length: 4\r\n\r\nabcd");
+  bool closed = false;
+  EXPECT_EQ(third.readAll(2000, closed).rfind("HTTP/1.1 429 ", 0), 0u);
+  EXPECT_TRUE(closed);
+  // Requests without a body, and bodies from other addresses, are served meanwhile.
+  RawHttp plain(s.port(), crowded), elsewhere(s.port(), address(3));
+  plain.sendRaw("GET /p HTTP/1.1\r\nConnection: close\r\n\r\n");
+  elsewhere.sendRaw("POST /e HTTP/1.1\r\nContent-Length: 4\r\nConnection: close\r\n\r\nelse");
+  EXPECT_EQ(plain.readAll(2000, closed).rfind("HTTP/1.1 200 OK", 0), 0u);
+  EXPECT_NE(elsewhere.readAll(2000, closed).find("got else"), std::string::npos);
+
+  // A finished body frees its place.
+  chunked.sendRaw("3\r\nabc\r\n0\r\n\r\n");
+  EXPECT_NE(chunked.readSome(2000).value_or("").find("got abc"), std::string::npos);
+  RawHttp fourth(s.port(), crowded);
+  fourth.sendRaw("POST /d HTTP/1.1\r\nContent-Length: 4\r\nConnection: close\r\n\r\nfour");
+  EXPECT_NE(fourth.readAll(2000, closed).find("got four"), std::string::npos);
 }
 
 TEST(HttpHandler, AFailingHandlerIsAnswered500AndTheConnectionGoesOn) {
