@@ -125,7 +125,10 @@ public:
     tw::settings::reload();
   }
 
-  loopback::SocketPeer peer;
+  // Answers the keep-alive as the socket server does.
+  loopback::SocketPeer peer{[](const std::string& line, loopback::SocketPeer& p) {
+    if (line == "cmd=keep") p.sendLine("cmd=keep&res=1");
+  }};
   Harness h;
   WatchedScene4* scene = nullptr;
   std::vector<std::string> requests, logs;
