@@ -71,6 +71,8 @@ inline constexpr const char* EVENT_CONNECT_DEVICE_REPLY = "connectDevReplyEvent"
 // Network client event types (the `type` of `clientEvent`).
 inline constexpr const char* CLIENT_NETWORK_ERROR = "clientNetworkError";
 inline constexpr const char* CLIENT_SOCKET_CREATE_FAILED = "socketCreateFailed";
+// The open socket connection was closed by the server, broke, or left a keep-alive unanswered.
+inline constexpr const char* CLIENT_SOCKET_LOST = "socketLost";
 inline constexpr const char* CLIENT_AVAILABLE_PLAYER_FOUND = "availablePlayerFound";
 inline constexpr const char* CLIENT_AVAILABLE_PLAYER_NOT_FOUNT = "availablePlayerNotFound";
 inline constexpr const char* CLIENT_PUBLISH_CONTENTS = "clientPublishContents";

@@ -32,6 +32,8 @@ constexpr const char* kPlayerPrefix = "cantrel_";
 constexpr const char* kStatusPrefix = "stat_";
 constexpr std::size_t kMaxNameLength = 64;
 constexpr int kConnectTimeoutMs = 3000;
+// A keep-alive whose answer has not come within this time finds the connection dead.
+constexpr int kKeepAnswerMs = 15000;
 
 HttpGet& httpGet() {
   static HttpGet fn;
@@ -42,6 +44,7 @@ struct SocketState {
   std::unique_ptr<net::Socket> matchSocket;
   std::string opponentName;
   platform::TimerHandle heartbeatTimer;
+  platform::TimerHandle keepAnswerTimer;  // running from a keep-alive until its answer
   platform::ListenerId pollListener = 0;
 };
 
@@ -114,25 +117,61 @@ void request(const std::string& path, const std::vector<std::pair<std::string, s
   else net::get(url, std::move(done));
 }
 
+void cancelKeepAnswer() {
+  auto& s = sock();
+  platform::timer::cancel(s.keepAnswerTimer);
+  s.keepAnswerTimer.reset();
+}
+
+// The connection is gone (closed by the server, broken, or silent): it is closed, the heartbeat stops and
+// the screens are told.
+void connectionLost(const std::string& why) {
+  if (!sock().matchSocket) return;
+  log("socket connection lost: " + why);
+  clientDisconnect();
+  raise({{"type", CLIENT_SOCKET_LOST}});
+}
+
+void sendKeep() {
+  clientSendCommand("keep");
+  auto& s = sock();
+  if (!s.matchSocket || s.keepAnswerTimer) return;
+  s.keepAnswerTimer = platform::timer::performWithDelay(kKeepAnswerMs, [] {
+    sock().keepAnswerTimer.reset();
+    connectionLost("the keep-alive went unanswered");
+  });
+}
+
 void startHeartbeat() {
   auto& s = sock();
   platform::timer::cancel(s.heartbeatTimer);
-  s.heartbeatTimer = platform::timer::performWithDelay(HEART_BEAT_INTERVAL, [] { clientSendCommand("keep"); }, 0);
+  s.heartbeatTimer = platform::timer::performWithDelay(HEART_BEAT_INTERVAL, sendKeep, 0);
 }
 
 void pollSocket() {
   auto& s = sock();
-  if (!s.matchSocket || !s.matchSocket->readable()) return;
-  if (auto line = s.matchSocket->readLine()) onSocketLine(*line);
+  if (!s.matchSocket) return;
+  if (s.matchSocket->readable()) {
+    if (auto line = s.matchSocket->readLine()) {
+      onSocketLine(*line);
+      return;
+    }
+  }
+  // Lines that came before the end are handed on first.
+  if (s.matchSocket && s.matchSocket->broken() && !s.matchSocket->readable())
+    connectionLost("the server closed the connection or it broke");
 }
 
-void matchFound(const std::string& opponent, const std::string& battle) {
+// False when the connection was lost on the way: the match cannot start.
+bool matchFound(const std::string& opponent, const std::string& battle) {
   auto& s = sock();
   s.opponentName = opponent;
   battleId = battle;
   subscribe(kPlayerPrefix + opponent);
   subscribe(kStatusPrefix + ownName());
+  if (!isSocketOpen()) return false;
   startHeartbeat();
+  return true;
 }
 
 }  // namespace
@@ -268,6 +307,7 @@ void clientMatchAgainRequest(const std::optional<std::string>& deviceId, const s
           [] {
             log("");
             log("Network Error in clientMatchAgainRequest");
+            raise({{"type", CLIENT_NETWORK_ERROR}});  // no reply will come: the wait for one ends
           });
 }
 
@@ -383,6 +423,7 @@ void clientCloseSocket() {
   if (!s.matchSocket) return;
   s.matchSocket->close();
   s.matchSocket.reset();
+  cancelKeepAnswer();
   log("socket has been closed");
   if (s.pollListener) platform::runtime::removeEventListener(s.pollListener);
   s.pollListener = 0;
@@ -414,7 +455,10 @@ void clientSendCommand(const std::string& cmd, const std::string& topic, const s
     const json& m = message ? *message : json::object();
     line += "&message=" + m.dump(-1, ' ', false, json::error_handler_t::replace);
   }
-  s.matchSocket->sendLine(line);
+  if (!s.matchSocket->sendLine(line)) {
+    connectionLost(s.matchSocket->broken() ? "a write failed" : "the server takes no more");
+    return;
+  }
   if (cmd == "unsubscribe") platform::timer::cancel(s.heartbeatTimer);
 }
 
@@ -449,6 +493,10 @@ void onSocketLine(const std::string& line) {
     if (value("res") != std::optional<std::string>("1")) log("socket sign-in refused");
     return;
   }
+  if (*cmd == "keep") {
+    cancelKeepAnswer();
+    return;
+  }
   if (*cmd != "publish") return;
   auto topic = value("topic");
   if (!topic) return;
@@ -467,7 +515,7 @@ void onSocketLine(const std::string& line) {
       return;
     }
     log("Found player");
-    matchFound(*uid, *battle);
+    if (!matchFound(*uid, *battle)) return;
     raise({{"type", CLIENT_AVAILABLE_PLAYER_FOUND}, {"matchPlayerName", s.opponentName}});
     return;
   }
@@ -501,11 +549,13 @@ void networkError() {
 // Waits on the invitation topic and asks the game server for an opponent.
 void searchOpponent(const std::string& name, int type) {
   subscribe(kInvitationPrefix + name);
+  if (!isSocketOpen()) return;  // lost on the way: nobody could be told of an opponent
 
   request("/api/nbattle.php",
           {{"device_id", myDeviceID}, {"uid", name}, {"plat", "android"}, {"type", std::to_string(type)}},
           [](const std::string& body) {
             log("in findAnotherPlayer, RESPONSE: " + body);
+            if (!isSocketOpen()) return;  // the connection was lost or closed meanwhile
             json r = decode(body);
             std::optional<std::string> opponent, battle;
             bool waiting = r.is_object() && r.contains("res") && r["res"].is_number() && r["res"].get<double>() == 1;
@@ -519,7 +569,7 @@ void searchOpponent(const std::string& name, int type) {
             }
             if (waiting) {
               log("player available");
-              matchFound(*opponent, *battle);
+              if (!matchFound(*opponent, *battle)) return;
               std::string found = sock().opponentName;
               platform::timer::performWithDelay(200, [found] {
                 raise({{"type", CLIENT_AVAILABLE_PLAYER_FOUND}, {"matchPlayerName", found}, {"isGuest", true}});
@@ -561,7 +611,7 @@ void clientFindPlayer(int type) {
             if (!isSocketOpen()) return;  // the player has left meanwhile
             if (isToken(body)) clientSendCommand("auth", name, json{{"token", body}});
             else log("no socket token for this name");
-            searchOpponent(name, type);
+            if (isSocketOpen()) searchOpponent(name, type);
           },
           networkError);
 }

@@ -528,6 +528,7 @@ void gameScene4::show(SceneEvent& e) {
     }
     if (hudItems.playerText1) hudItems.playerText1->alpha = 1;
     resetVoice();
+    networkLost_ = false;
     loadOverlayState(true);
     return;
   }
@@ -545,6 +546,8 @@ void gameScene4::show(SceneEvent& e) {
   }
   if (params.contains("matchPlayerName") && params["matchPlayerName"].is_string())
     matchPlayerName = params["matchPlayerName"].get<std::string>();
+  // An agreed rematch plays on the open connection; one lost during the relay was told to no one.
+  if (!findPlayer && !client::isSocketOpen()) onNetworkLost();
 }
 
 void gameScene4::hide(SceneEvent& e) {
@@ -634,7 +637,9 @@ void gameScene4::loadOverlayState(bool show) {
   swapMusic(2);
   timer::cancel(dotsTimer);
   dotsTimer.reset();
-  fadeTo(findingLayer, 0, 300, [this] { isPlaying = true; });
+  fadeTo(findingLayer, 0, 300, [this] {
+    if (!matchOver) isPlaying = true;
+  });
   dotTicks = 0;
   showPlayerInfo();
   showPendingAchievement();
@@ -645,6 +650,7 @@ void gameScene4::ticking(int ticks) {
 }
 
 void gameScene4::startOnlineMatch(bool isGuest) {
+  if (networkLost_) return;
   if (!isGuest) {
     localShotFirst = true;
     controlsShown(true);
@@ -707,6 +713,7 @@ void gameScene4::showPlayerInfo() {
     t.alpha = 0;
     t.transition = easing::outExpo;
     transition::to(vsPic, t);
+    if (matchOver) return;  // ended during the intro: no clock
     if (hudItems.clock) {
       hudItems.clock->countdown(constants::PLAYER_SHOT_TIMEOUT);
       hudItems.clock->setInitTime(constants::PLAYER_SHOT_TIMEOUT);
@@ -725,10 +732,11 @@ void gameScene4::onTurnClock(const std::string& type) {
     later(4000, [this] { hideClockIcon(); });
     return;
   }
-  if (type != "countdown0") return;
+  if (type != "countdown0" || matchOver) return;
   ++timeoutCount;
   if (timeoutCount >= constants::MAX_TIMEOUT_FOUL) {
     publishMessage(onlineRules::bareMessage(constants::STATE_PLAYER_QUIT));
+    if (networkLost_) return;  // the quit could not be sent: no verdict
     client::clientDisconnect();
     timeUpAlert(rules.turnOwner == Player::local);
     return;
@@ -746,6 +754,26 @@ void gameScene4::timeUpAlert(bool localOnTurn) {
     const std::string who = matchPlayerName.value_or("Another player");
     alert_ = native::showAlert("YOU WIN", who + " didn't strike within 45 seconds!", {"OK"}, go);
   }
+}
+
+// Without the server nothing of the match can be agreed: play stops with no result claimed and the player
+// goes back to the menu. A match already decided keeps its result; with the game-over panel up nothing
+// more needs the server, so it stays.
+void gameScene4::onNetworkLost() {
+  if (networkLost_) return;
+  networkLost_ = true;
+  timer::cancel(rematchStartTimer);
+  rematchStartTimer.reset();
+  cancelRematchPoll();
+  hideWaitingState();
+  if (overlayState == "gameoverScene") return;
+  if (!matchOver) endPlay();
+  canAim = false;
+  if (clockListener_) runtime::removeEventListener(clockListener_);
+  clockListener_ = 0;
+  hideClockIcon();
+  if (overlayState == "matchAgainScene") hideMatchAgainDialog();
+  networkAlert();
 }
 
 void gameScene4::networkAlert() {
@@ -820,8 +848,10 @@ void gameScene4::onMatchClientEvent(const json& params) {
   if (!params.is_object() || !params.contains("type") || !params["type"].is_string()) return;
   const std::string type = params["type"].get<std::string>();
   using namespace constants;
-  if (type == CLIENT_SOCKET_CREATE_FAILED || type == CLIENT_NETWORK_ERROR) {
-    networkAlert();
+  if (type == CLIENT_SOCKET_CREATE_FAILED || type == CLIENT_NETWORK_ERROR || type == CLIENT_SOCKET_LOST) {
+    onNetworkLost();
+  } else if (networkLost_) {
+    return;  // nothing more of this match
   } else if (type == CLIENT_AVAILABLE_PLAYER_NOT_FOUNT) {
     if (soundOn()) {
       audio().setVolume(1, MUSIC);

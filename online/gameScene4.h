@@ -83,6 +83,7 @@ public:
   void closePausePanel();
   void onMatchClientEvent(const nlohmann::json& params);
   void swapMusic(int track);
+  void onNetworkLost();  // the socket failed, or the connection was lost
   void networkAlert();
   void timeUpAlert(bool localOnTurn);
 
@@ -151,6 +152,7 @@ private:
   platform::ListenerId clockListener_ = 0, updateListener_ = 0;
   platform::TimerHandle clockIconTimer_;
   platform::native::AlertHandle alert_;
+  bool networkLost_ = false;  // since this showing: nothing more of the match is played or claimed
   bool localPlacing_ = false;  // the user's ball in hand is on; its confirmation sends the spot
   bool phraseShown_ = false;
   bool musicHeldByVoice_ = false;  // channel 1 was paused by a recording or a voice play

@@ -160,6 +160,7 @@ void gameScene4::onShotEnd() {
   if (matchOver) return;
   if (rules.turnOwner == Player::local) {
     sendTableState();
+    if (matchOver) return;  // the connection was lost on the way
     cancelAckWait();
     ackWaitTimer = timer::performWithDelay(constants::WAIT_SYNC_TIMEOUT, [this] { onAckWaitTimeout(); });
     return;

@@ -37,9 +37,10 @@ struct ScenarioTest : ClientFixture {
       if (p == "/files/v1.caf") return {200, voice, true};
       return {404, "no such page", true};
     });
-    // The socket server confirms every subscription.
+    // The socket server confirms every subscription and answers the keep-alive.
     peer = std::make_unique<loopback::SocketPeer>([](const std::string& line, loopback::SocketPeer& p) {
       if (line.rfind("cmd=subscribe&topic=", 0) == 0) p.sendLine("cmd=subscribe&res=1");
+      if (line == "cmd=keep") p.sendLine("cmd=keep&res=1");
     });
     setenv("TARNWICK_GAMESERVER", server->base().c_str(), 1);
     setenv("TARNWICK_VOICESERVER", server->base().c_str(), 1);

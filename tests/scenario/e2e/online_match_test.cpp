@@ -2,7 +2,8 @@
 // speaks the socket's lines itself. First the scene shoots (a stroke that pots a ball, then a foul) while
 // the opponent records what it sends; then, in a fresh match, the opponent replays those two strokes
 // and the scene watches. The watcher takes both table states, the turn passes within a second of each
-// shot's end, and both tables end with the same balls at the same places.
+// shot's end, and both tables end with the same balls at the same places. Then the servers stop in the
+// middle of a stroke, and come back on the same ports.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -157,6 +158,25 @@ struct OnlineMatchThroughServers : tw::server::testing::ServerTest {
     return done();
   }
   void play(GameRun& g, Opponent& o, double ms) { until(g, o, [] { return false; }, ms); }
+
+  // The servers stopped and started again on the same ports with the same data.
+  void restartOnSamePorts() {
+    const int httpPort = server_->httpPort(), socketPort = server_->socketPort();
+    server_.reset();
+    tw::server::Options o;
+    o.httpPort = httpPort;
+    o.socketPort = socketPort;
+    o.dataDir = dir_;
+    o.maxUploadBytes = 64 * 1024;
+    server_ = std::make_unique<tw::server::Server>(o);
+    std::string err;
+    ASSERT_TRUE(server_->start(err)) << err;
+  }
+  // The wins and losses the game server holds for a device.
+  std::pair<int, int> recorded(const std::string& device) {
+    const json info = json::parse(get("/api/get_info.php?device_id=" + device).body, nullptr, false);
+    return {info.value("win", -1), info.value("lose", -1)};
+  }
 };
 
 // The direction from the cue ball whose path stays farthest from every ball on the table.
@@ -296,5 +316,73 @@ TEST_F(OnlineMatchThroughServers, PotThenFoulKeepBothTablesInStep) {
     EXPECT_TRUE(g.scene->cueBall->isFindingPlace) << "with the ball in hand";
     const auto watcher = g.table();
     for (size_t i = 0; i + 1 < watcher.size(); ++i) EXPECT_DOUBLE_EQ(watcher[i].x, shooterEnd[i].x) << i + 1;
+  }
+}
+
+TEST_F(OnlineMatchThroughServers, ServersStoppedMidStrokeEndTheMatchWithNoResultAndPairAgainOnceBack) {
+  for (const bool sceneShoots : {true, false}) {
+    SCOPED_TRACE(sceneShoots ? "the scene shoots" : "the scene watches");
+    std::optional<GameRun> g;
+    // ---- Paired: the one who waits breaks.
+    {
+      Opponent rival(server_->socketPort());
+      if (sceneShoots) {
+        g.emplace();
+        ASSERT_TRUE(until(*g, rival, [&] { return g->logged("no player is available"); }, 5000));
+        signIn(rival);
+        ASSERT_EQ(search().value("battle_uid", ""), "me");
+      } else {
+        signIn(rival);
+        ASSERT_TRUE(rival.line.subscribe("android_cantrel_battle_rival"));
+        ASSERT_EQ(search().value("res", -1), 0);
+        g.emplace();
+        ASSERT_TRUE(until(*g, rival, [&] { return !rival.invitations.empty(); }, 5000));
+      }
+      ASSERT_TRUE(rival.line.subscribe("cantrel_me"));
+      ASSERT_TRUE(rival.line.subscribe("stat_rival"));
+      ASSERT_TRUE(until(*g, rival, [&] { return g->scene->overlayState == "normal"; }, 5000));
+      play(*g, rival, 3900);
+      if (sceneShoots) {
+        tw::test::aimAndStrike(g->h, *g->scene, {-1, -0.07}, 1);
+        play(*g, rival, 1500);  // the balls still roll
+      } else {
+        rival.say({{"state", C::STATE_PLAYER_SHOT},
+                   {"data", {{"r", 180}, {"xForce", 5}, {"yForce", 0}, {"ctX", 387}, {"ctY", 160}}}});
+        ASSERT_TRUE(until(*g, rival, [&] { return g->scene->stateWaitTimer != nullptr; }));  // the table state is due
+      }
+
+      // ---- The servers stop.
+      server_->stop();
+      ASSERT_TRUE(until(*g, rival, [] { return native::isAlertShown(); }, 3000)) << "the loss shows at once";
+      EXPECT_TRUE(g->logged("socket connection lost"));
+      EXPECT_EQ(rival.line.readSome(1000), std::string()) << "the opponent's connection is gone too";
+      // The stroke's waits and the turn clock end with nothing claimed.
+      play(*g, rival, 60000);
+      std::vector<std::string> titles;
+      for (const auto& a : native::openAlerts()) titles.push_back(a.title);
+      EXPECT_EQ(titles, std::vector<std::string>{"Network Error"});
+      EXPECT_EQ(native::openAlerts().front().message, "Network errors occur. Please check your network.");
+      EXPECT_FALSE(g->scene->isPlaying);
+      EXPECT_EQ(tw::savedData::existData.value("totalWin", 0), 0);
+      EXPECT_EQ(tw::savedData::existData.value("totalLose", 0), 0);
+      native::answerAlert(1);
+      g->h.advance(700);
+      ASSERT_EQ(composer::getSceneName(), "menuScene");
+    }
+    restartOnSamePorts();
+    EXPECT_EQ(recorded("meDevice0123456789abcdef0123"), std::pair(0, 0)) << "no result reached the server";
+    EXPECT_EQ(recorded("rivalDevice0123456789abcdef"), std::pair(0, 0));
+
+    // ---- Back on the same ports: the opponent waits, the scene searches on a new connection and joins it.
+    Opponent rival(server_->socketPort());
+    signIn(rival);
+    ASSERT_TRUE(rival.line.subscribe("android_cantrel_battle_rival"));
+    ASSERT_EQ(search().value("res", -1), 0) << "the opponent waits";
+    g->logs.clear();
+    composer::gotoScene("gameScene4");
+    ASSERT_TRUE(until(*g, rival, [&] { return !rival.invitations.empty(); }, 5000));
+    ASSERT_TRUE(until(*g, rival, [&] { return g->scene->overlayState == "normal"; }, 5000));
+    EXPECT_FALSE(g->logged("Socket has created, no need to create again"));
+    EXPECT_EQ(tw::matchPlayerName.value_or(""), "rival");
   }
 }

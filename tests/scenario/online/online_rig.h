@@ -99,9 +99,9 @@ public:
     tw::client::setHttpGet([this](const std::string& url, platform::network::ResponseFn done) {
       requests.push_back(url);
       platform::network::Response r;
-      r.completed = true;
-      r.status = 200;
-      r.body = replyFor(url);
+      r.completed = !httpDown;
+      r.status = httpDown ? 0 : 200;
+      if (!httpDown) r.body = replyFor(url);
       done(r);
       return platform::network::RequestId(requests.size());
     });
@@ -125,7 +125,10 @@ public:
     tw::settings::reload();
   }
 
-  loopback::SocketPeer peer;
+  // Answers the keep-alive as the socket server does.
+  loopback::SocketPeer peer{[](const std::string& line, loopback::SocketPeer& p) {
+    if (line == "cmd=keep") p.sendLine("cmd=keep&res=1");
+  }};
   Harness h;
   WatchedScene4* scene = nullptr;
   std::vector<std::string> requests, logs;
@@ -142,6 +145,7 @@ public:
     return "ok";
   }
   const char* guestReply = nullptr;
+  bool httpDown = false;  // every request fails on the network
 
   bool logged(const std::string& line) const {
     for (const auto& l : logs)
@@ -158,6 +162,17 @@ public:
   void foundAsHost() {
     tw::client::onSocketLine(std::string("cmd=publish&topic=android_cantrel_battle_") + kMe +
                              R"(&message={"uid":"rival","battle_id":"b1"})");
+  }
+  // This device joins the waiting opponent: the opponent takes the first stroke.
+  void foundAsGuest() {
+    guestReply = R"({"res":1,"battle_uid":"rival","battle_id":"b2"})";
+    tw::client::clientFindPlayer(8);
+    h.advance(250);
+  }
+  // The opponent's gentle stroke from the cue ball's spot.
+  void opponentStrikes() {
+    send({{"state", constants::STATE_PLAYER_SHOT},
+          {"data", {{"r", 180}, {"xForce", 5}, {"yForce", 0}, {"ctX", 387}, {"ctY", 160}}}});
   }
   // Plays the intro through; the turn clock starts at its end.
   void throughIntro() { h.advance(3900); }

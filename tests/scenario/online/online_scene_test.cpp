@@ -280,12 +280,9 @@ TEST(OnlineSync, WatcherTableEndsWhereTheShootersDoes) {
 
 TEST(OnlineSync, WatcherWithoutATableStateResolvesAfterTwentySeconds) {
   OnlineRig r;
-  r.guestReply = R"({"res":1,"battle_uid":"rival","battle_id":"b2"})";
-  tw::client::clientFindPlayer(8);
-  r.h.advance(250);
+  r.foundAsGuest();
   r.throughIntro();
-  r.send({{"state", C::STATE_PLAYER_SHOT},
-          {"data", {{"r", 180}, {"xForce", 5}, {"yForce", 0}, {"ctX", 387}, {"ctY", 160}}}});
+  r.opponentStrikes();
   ASSERT_TRUE(r.until([&] { return !r.scene->restSnapshots.empty(); }, 60000));
   EXPECT_NE(r.scene->stateWaitTimer, nullptr);
   r.h.advance(19000);
@@ -494,4 +491,132 @@ TEST(OnlineEnd, AgreedRematchComesBackWithoutASearch) {
   r.h.advance(2000);
   EXPECT_EQ(r.scene->overlayState, "normal");
   EXPECT_EQ(r.scene->rules.turnOwner, Player::local) << "xk 0: this device shoots first";
+}
+
+// ---------------------------------------------------------------- a lost connection
+
+namespace {
+// Frames, letting the peer's thread run between them, until an alert shows; false after maxFrames.
+bool untilAlert(OnlineRig& r, int maxFrames = 300) {
+  for (int i = 0; i < maxFrames && !native::isAlertShown(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    r.h.frames(1);
+  }
+  return native::isAlertShown();
+}
+}  // namespace
+
+TEST(OnlineLost, TheServerGoneEndsTheMatchWithTheNetworkAlertAndNoResult) {
+  const struct Case {
+    const char* name;
+    std::function<void(OnlineRig&)> reach;
+  } cases[] = {
+      {"searching", [](OnlineRig&) {}},
+      {"intro", [](OnlineRig& r) {
+         r.foundAsHost();
+         r.h.advance(1000);
+       }},
+      {"own turn", [](OnlineRig& r) {
+         r.foundAsHost();
+         r.throughIntro();
+       }},
+      {"waiting for the acknowledgement", [](OnlineRig& r) {
+         r.foundAsHost();
+         r.throughIntro();
+         r.aimAndStrike({-1, -0.07}, 1);
+         ASSERT_TRUE(r.until([&] { return r.scene->ackWaitTimer != nullptr; }, 60000));
+       }},
+      {"waiting for the table state", [](OnlineRig& r) {
+         r.foundAsGuest();
+         r.throughIntro();
+         r.opponentStrikes();
+         ASSERT_TRUE(r.until([&] { return r.scene->stateWaitTimer != nullptr; }, 60000));
+       }},
+      {"rematch answer awaited", [](OnlineRig& r) {
+         r.foundAsHost();
+         r.throughIntro();
+         r.scene->declareLoss();
+         r.h.advance(600);
+         ASSERT_TRUE(r.h.tap("text=YES"));
+       }},
+  };
+  for (const auto& c : cases) {
+    OnlineRig r;
+    c.reach(r);
+    ASSERT_TRUE(tw::client::isSocketOpen()) << c.name;
+    const auto totals = std::pair{tw::savedData::existData.value("totalWin", 0), tw::savedData::existData.value("totalLose", 0)};
+    const int scores = r.requestsTo("/api/score.php"), rematches = r.requestsTo("/api/continue.php");
+    r.peer.hangUp();
+    ASSERT_TRUE(untilAlert(r)) << c.name;
+    EXPECT_FALSE(tw::client::isSocketOpen()) << c.name;
+    EXPECT_TRUE(r.logged("socket has been closed")) << c.name;
+    // A minute on: no verdict, nothing running, nothing sent, counted or submitted.
+    r.h.advance(60000);
+    ASSERT_EQ(alertTitles(), std::vector<std::string>{"Network Error"}) << c.name;
+    const auto a = native::openAlerts().front();
+    EXPECT_EQ(a.message, "Network errors occur. Please check your network.");
+    EXPECT_EQ(a.buttons, std::vector<std::string>{"Back to menu"});
+    auto* s = r.scene;
+    EXPECT_FALSE(s->isPlaying) << c.name;
+    EXPECT_FALSE(timer::isActive(s->hudItems.clock->timer)) << c.name;
+    EXPECT_EQ(s->ackWaitTimer, nullptr) << c.name;
+    EXPECT_EQ(s->stateWaitTimer, nullptr) << c.name;
+    EXPECT_EQ(s->sleepCheckTimer, nullptr) << c.name;
+    EXPECT_FALSE(s->spinner->isSpinning()) << c.name;
+    EXPECT_FALSE(r.logged("ERROR: the socket has been closed!!")) << c.name << ": something was still sent";
+    EXPECT_EQ(r.requestsTo("/api/score.php"), scores) << c.name;
+    EXPECT_EQ(r.requestsTo("/api/continue.php"), rematches) << c.name << ": the rematch poll went on";
+    EXPECT_EQ(totals, std::pair(tw::savedData::existData.value("totalWin", 0), tw::savedData::existData.value("totalLose", 0)))
+        << c.name;
+    native::answerAlert(1);
+    r.h.advance(700);
+    EXPECT_EQ(composer::getSceneName(), "menuScene") << c.name;
+  }
+}
+
+TEST(OnlineLost, TheGameOverPanelStaysAndItsReplaySearchesOnANewConnection) {
+  OnlineRig r;
+  r.foundAsHost();
+  r.throughIntro();
+  r.send({{"state", C::STATE_PLAYER_QUIT}});
+  ASSERT_EQ(r.scene->overlayState, "gameoverScene");
+  native::answerAlert(1);
+  r.h.advance(400);
+  r.peer.hangUp();
+  for (int i = 0; i < 300 && tw::client::isSocketOpen(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    r.h.frames(1);
+  }
+  ASSERT_FALSE(tw::client::isSocketOpen());
+  r.h.advance(1000);
+  EXPECT_FALSE(native::isAlertShown()) << "the decided match needs the server no more";
+  EXPECT_EQ(r.scene->overlayState, "gameoverScene");
+  EXPECT_EQ(tw::savedData::existData["totalWin"], 1);
+  ASSERT_TRUE(r.h.tap("replay"));
+  r.h.advance(1500);
+  EXPECT_EQ(composer::getSceneName(), "gameScene4");
+  EXPECT_EQ(r.requestsTo("/api/nbattle.php"), 2);
+  EXPECT_FALSE(r.logged("Socket has created, no need to create again"));
+  EXPECT_TRUE(tw::client::isSocketOpen());
+  for (int i = 0; i < 300 && r.peer.connections() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(r.peer.connections(), 2);
+}
+
+TEST(OnlineLost, AFailedRematchRequestEndsTheWaitWithTheNetworkAlert) {
+  OnlineRig r;
+  r.foundAsHost();
+  r.throughIntro();
+  r.scene->declareLoss();
+  r.h.advance(600);
+  r.httpDown = true;
+  ASSERT_TRUE(r.h.tap("text=YES"));
+  ASSERT_EQ(alertTitles(), std::vector<std::string>{"Network Error"});
+  EXPECT_FALSE(r.scene->spinner->isSpinning());
+  r.h.advance(10000);
+  EXPECT_EQ(r.requestsTo("/api/continue.php"), 1);
+  EXPECT_EQ(alertTitles(), std::vector<std::string>{"Network Error"});
+  EXPECT_EQ(tw::savedData::existData["totalLose"], 1) << "the decided match keeps its result";
+  native::answerAlert(1);
+  r.h.advance(700);
+  EXPECT_EQ(composer::getSceneName(), "menuScene");
 }
