@@ -8,7 +8,6 @@
 #include "core/sheets.h"
 #include "online/client.h"
 #include "platform/events.h"
-#include "platform/image_io.h"
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/network.h"
@@ -92,16 +91,11 @@ void reloadRecord() {
 // True when every entry with an icon address has its icon file, and the file is a picture. A file that is
 // no picture is removed on the way, so the next pass fetches it again.
 bool iconsInPlace() {
-  auto& s = storage();
   bool all = true;
   for (std::size_t i = 0; i < promoFeed.size(); ++i) {
     if (promoFeed[i].img.empty()) continue;
     std::string name = iconFileName(i + 1);
-    if (s.fileExists(name, Dir::Documents) && !decodesAsImage(s.path(name, Dir::Documents).string())) {
-      log("Icon " + name + " is not a picture, removed");
-      s.removeFile(name, Dir::Documents);
-    }
-    all = all && s.fileExists(name, Dir::Documents);
+    all = client::keepIfPicture(name, Dir::Documents) && all;
   }
   return all;
 }

@@ -10,7 +10,6 @@
 #include "online/client.h"
 #include "platform/app.h"
 #include "platform/device.h"
-#include "platform/image_io.h"
 #include "platform/log.h"
 #include "platform/network.h"
 #include "platform/storage.h"
@@ -271,9 +270,8 @@ void Interstitial::queryData() {
       self->downloadImage(entry.big_img, Dir::Temporary, picture);
     } else if (!s.fileExists(picture, Dir::Temporary)) {
       self->downloadImage(entry.big_img, Dir::Temporary, picture);
-    } else if (!decodesAsImage(s.path(picture, Dir::Temporary).string())) {
-      log("Cached picture is not a picture, fetching it again");
-      s.removeFile(picture, Dir::Temporary);
+    } else if (!client::keepIfPicture(picture, Dir::Temporary)) {
+      log("Cached picture removed, fetching it again");
       self->downloadImage(entry.big_img, Dir::Temporary, picture);
     } else if (self->loadImages(picture)) {
       self->downloadComplete = true;
@@ -526,8 +524,14 @@ void AppList::createTable(const std::vector<promoApp>& feed) {
     std::size_t i = std::size_t(e.index - 1);
     std::string file = i < listIconFiles.size() ? listIconFiles[i] : std::string();
     std::shared_ptr<ImageObject> icon;
-    if (!file.empty() && storage().fileExists(file, Dir::Temporary)) icon = imageFromTemp(e.row, file, 56, 56);
-    else icon = display::newImageRect(e.row, "adsAssets/defaultIcon.png", 56, 56);
+    if (!file.empty() && storage().fileExists(file, Dir::Temporary)) {
+      icon = imageFromTemp(e.row, file, 56, 56);
+      if (!icon->loaded()) {  // a kept file that is no picture, or one too large, is never drawn
+        icon->removeSelf();
+        icon.reset();
+      }
+    }
+    if (!icon) icon = display::newImageRect(e.row, "adsAssets/defaultIcon.png", 56, 56);
     icon->anchorX = 0;
     icon->x = 18;
     icon->y = e.height / 2;
@@ -605,6 +609,8 @@ void AppList::downloadIcons(const std::vector<promoApp>& feed) {
       continue;
     }
     std::string name = net::md5Hex(img) + ".png";
+    // A kept file whose header is refused goes now, so that a failed download cannot leave it in place.
+    if (storage().fileExists(name, Dir::Temporary)) client::keepIfPicture(name, Dir::Temporary, false);
     downloadIcon(img, int(i + 1), name, Dir::Temporary);
     listIconFiles.push_back(name);
   }

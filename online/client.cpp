@@ -385,14 +385,18 @@ void downloadFile(const std::string& url, platform::Dir baseDir, const std::stri
 void downloadPicture(const std::string& url, platform::Dir baseDir, const std::string& fileName,
                      std::function<void()> onDone) {
   downloadFile(url, baseDir, fileName, [baseDir, fileName, onDone = std::move(onDone)] {
-    auto& s = platform::storage();
-    if (!platform::decodesAsImage(s.path(fileName, baseDir).string())) {
-      log("Downloaded file is not a picture, removed: " + fileName);
-      s.removeFile(fileName, baseDir);
-      return;
-    }
-    if (onDone) onDone();
+    if (keepIfPicture(fileName, baseDir) && onDone) onDone();
   });
+}
+
+bool keepIfPicture(const std::string& fileName, platform::Dir baseDir, bool decode) {
+  auto& s = platform::storage();
+  if (!s.fileExists(fileName, baseDir)) return false;
+  auto fault = platform::pictureFault(s.path(fileName, baseDir).string(), decode);
+  if (fault.empty()) return true;
+  log(fileName + " is not a picture (" + fault + "), removed");
+  s.removeFile(fileName, baseDir);
+  return false;
 }
 
 // ---------------------------------------------------------------- socket

@@ -27,6 +27,8 @@ namespace {
 
 constexpr int MUSIC = 1;
 constexpr double kCancelSlide = 12;  // a release this far right of the record button sends nothing
+// A received recording longer than the recorder ever runs is refused.
+constexpr std::int64_t kMaxVoiceMs = (constants::MAX_RECORD_TIME + 5) * 1000;
 
 bool tempFileExists(const std::string& name) {
   return !name.empty() && storage().fileExists(name, Dir::Temporary);
@@ -159,10 +161,12 @@ void gameScene4::receiveVoice(const std::string& url) {
   std::weak_ptr<int> alive = alive_;
   client::downloadFile(url, Dir::Temporary, myDownloadFileName, [this, alive, name = myDownloadFileName] {
     if (alive.expired()) return;
-    // Only a file that reads as a sound counts; an error page or an empty reply is dropped.
+    // Only a recording counts: PCM whose headers check out and no longer than a recording can be. An error
+    // page, an empty reply or anything else is dropped before it is decoded.
     auto bytes = storage().readFile(name, Dir::Temporary);
-    if (!bytes || soundDurationMs(*bytes) <= 0) {
-      log("Received voice file is not a sound, removed: " + name);
+    auto header = bytes ? readSoundHeader(*bytes) : std::nullopt;
+    if (!header || header->kind == SoundHeader::Kind::Mp3 || header->durationMs > kMaxVoiceMs) {
+      log("Received voice file is not a recording, removed: " + name);
       storage().removeFile(name, Dir::Temporary);
       return;
     }

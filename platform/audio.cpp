@@ -51,66 +51,178 @@ std::int16_t toS16(double v) {
   return static_cast<std::int16_t>(std::lround(v * 32767.0));
 }
 
-std::int64_t wavDurationMs(const unsigned char* p, std::size_t n) {
-  if (n < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0) return 0;
-  std::size_t pos = 12;
-  std::uint32_t byteRate = 0;
-  while (pos + 8 <= n) {
-    std::uint32_t size = le32(p + pos + 4);
-    const unsigned char* body = p + pos + 8;
-    if (std::memcmp(p + pos, "fmt ", 4) == 0 && size >= 16 && pos + 8 + 16 <= n) {
-      byteRate = le32(body + 8);
-    } else if (std::memcmp(p + pos, "data", 4) == 0) {
-      std::uint64_t avail = n - (pos + 8);
-      std::uint64_t len = std::min<std::uint64_t>(size, avail);
-      if (byteRate == 0) return 0;
-      return static_cast<std::int64_t>(len * 1000 / byteRate);
-    }
-    pos += 8 + std::size_t(size) + (size & 1);
-  }
-  return 0;
+unsigned le16(const unsigned char* p) { return unsigned(p[0]) | (unsigned(p[1]) << 8); }
+
+using Why = std::string*;
+template <class T>
+std::optional<T> refuse(Why why, const char* reason) {
+  if (why) *why = reason;
+  return std::nullopt;
 }
 
-std::int64_t mp3DurationMs(const unsigned char* p, std::size_t n) {
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 192000;
+constexpr int kMaxChannels = 8;
+
+// The counts every reader checks alike: rate and channels in range, the length within the bound.
+std::optional<SoundHeader> checked(SoundHeader h, Why why) {
+  if (h.sampleRate < kMinRate || h.sampleRate > kMaxRate) return refuse<SoundHeader>(why, "sample rate out of range");
+  if (h.channels < 1 || h.channels > kMaxChannels) return refuse<SoundHeader>(why, "channel count out of range");
+  if (h.frames <= 0) return refuse<SoundHeader>(why, "no samples");
+  if (h.frames > std::int64_t(kMaxSoundSeconds) * h.sampleRate) return refuse<SoundHeader>(why, "too long");
+  h.durationMs = h.frames * 1000 / h.sampleRate;
+  return h;
+}
+
+// RIFF WAVE of integer PCM (8 to 32 bits) or 32-bit float: the fmt chunk before the data chunk, every chunk
+// up to the data and the data itself within the RIFF size, and that size within the bytes.
+std::optional<SoundHeader> readWav(const unsigned char* p, std::size_t n, Why why) {
+  if (n < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0)
+    return refuse<SoundHeader>(why, "not WAV");
+  std::uint64_t end = std::uint64_t(le32(p + 4)) + 8;
+  if (end > n) return refuse<SoundHeader>(why, "RIFF size beyond the file");
+  std::uint64_t pos = 12;
+  unsigned blockAlign = 0;
+  SoundHeader h;
+  h.kind = SoundHeader::Kind::Wav;
+  while (pos + 8 <= end) {
+    std::uint64_t size = le32(p + pos + 4);
+    const unsigned char* body = p + pos + 8;
+    if (pos + 8 + size > end) return refuse<SoundHeader>(why, "chunk size beyond the file");
+    if (std::memcmp(p + pos, "fmt ", 4) == 0) {
+      if (size < 16) return refuse<SoundHeader>(why, "short fmt chunk");
+      unsigned tag = le16(body), channels = le16(body + 2), bits = le16(body + 14);
+      std::uint32_t rate = le32(body + 4), byteRate = le32(body + 8);
+      blockAlign = le16(body + 12);
+      bool pcm = tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+      bool flt = tag == 3 && bits == 32;
+      if (!pcm && !flt) return refuse<SoundHeader>(why, "unsupported WAV encoding");
+      if (channels < 1 || channels > unsigned(kMaxChannels)) return refuse<SoundHeader>(why, "channel count out of range");
+      if (rate < unsigned(kMinRate) || rate > unsigned(kMaxRate)) return refuse<SoundHeader>(why, "sample rate out of range");
+      if (blockAlign != channels * bits / 8 || byteRate != rate * blockAlign)
+        return refuse<SoundHeader>(why, "inconsistent fmt chunk");
+      h.sampleRate = int(rate);
+      h.channels = int(channels);
+    } else if (std::memcmp(p + pos, "data", 4) == 0) {
+      if (blockAlign == 0) return refuse<SoundHeader>(why, "data before fmt");
+      h.frames = std::int64_t(size / blockAlign);
+      return checked(h, why);
+    }
+    pos += 8 + size + (size & 1);
+  }
+  return refuse<SoundHeader>(why, "no data chunk");
+}
+
+struct CafLayout {
+  double rate = 0;
+  std::uint32_t flags = 0, bytesPerPacket = 0, channels = 0, bits = 0;
+  std::size_t data = 0, dataLen = 0;  // the samples, after the edit count
+};
+
+// CAF of linear PCM: desc and data chunks, every declared size within the bytes (only the data chunk may run
+// to the end of the file with size -1, and then it is the last).
+std::optional<CafLayout> readCaf(const unsigned char* p, std::size_t n, Why why) {
+  if (n < 8 || std::memcmp(p, "caff", 4) != 0) return refuse<CafLayout>(why, "not CAF");
+  std::size_t pos = 8;
+  bool haveDesc = false, haveData = false;
+  std::uint32_t framesPerPacket = 0;
+  CafLayout c;
+  while (pos + 12 <= n) {
+    const unsigned char* type = p + pos;
+    std::int64_t size = static_cast<std::int64_t>(be64(p + pos + 4));
+    std::size_t body = pos + 12;
+    std::size_t avail = n - body;
+    bool isData = std::memcmp(type, "data", 4) == 0;
+    if (size == -1 && isData) size = std::int64_t(avail);
+    else if (size < 0 || std::uint64_t(size) > avail) return refuse<CafLayout>(why, "chunk size beyond the file");
+    if (isData) {
+      if (size < 4) return refuse<CafLayout>(why, "short data chunk");
+      c.data = body + 4;  // skip the edit count
+      c.dataLen = std::size_t(size) - 4;
+      haveData = true;
+    } else if (std::memcmp(type, "desc", 4) == 0) {
+      if (size < 32) return refuse<CafLayout>(why, "short desc chunk");
+      std::uint64_t rbits = be64(p + body);
+      std::memcpy(&c.rate, &rbits, sizeof c.rate);
+      if (std::memcmp(p + body + 8, "lpcm", 4) != 0) return refuse<CafLayout>(why, "not linear PCM");
+      c.flags = be32(p + body + 12);
+      c.bytesPerPacket = be32(p + body + 16);
+      framesPerPacket = be32(p + body + 20);
+      c.channels = be32(p + body + 24);
+      c.bits = be32(p + body + 28);
+      haveDesc = true;
+    }
+    pos = body + std::size_t(size);
+  }
+  if (!haveDesc || !haveData) return refuse<CafLayout>(why, "no desc or data chunk");
+  bool isFloat = c.flags & 1u;
+  if (!std::isfinite(c.rate) || c.rate < kMinRate || c.rate > kMaxRate) return refuse<CafLayout>(why, "sample rate out of range");
+  if (c.channels < 1 || c.channels > unsigned(kMaxChannels)) return refuse<CafLayout>(why, "channel count out of range");
+  if (framesPerPacket != 1) return refuse<CafLayout>(why, "packets of more than one frame");
+  bool okWidth = isFloat ? (c.bits == 32 || c.bits == 64) : (c.bits == 8 || c.bits == 16 || c.bits == 24 || c.bits == 32);
+  if (!okWidth || c.bytesPerPacket != c.bits / 8 * c.channels) return refuse<CafLayout>(why, "unsupported sample format");
+  return c;
+}
+
+struct Mp3Frame {
+  int version = 0;  // 0: 2.5, 2: 2, 3: 1
+  int layer = 0;    // 1: III, 2: II
+  int rate = 0;
+  bool mono = false;
+  int samples = 0;
+  std::size_t length = 0;
+};
+
+std::optional<Mp3Frame> mp3Frame(const unsigned char* p) {
   static const int br1l3[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
   static const int br1l2[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
   static const int br2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
   static const int rates[3] = {44100, 48000, 32000};
+  if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return std::nullopt;
+  Mp3Frame f;
+  f.version = (p[1] >> 3) & 3;
+  f.layer = (p[1] >> 1) & 3;
+  int brIdx = (p[2] >> 4) & 0xF, srIdx = (p[2] >> 2) & 3, pad = (p[2] >> 1) & 1;
+  if (f.version == 1 || (f.layer != 1 && f.layer != 2) || brIdx == 0 || brIdx == 15 || srIdx == 3)
+    return std::nullopt;
+  bool mpeg1 = f.version == 3;
+  f.rate = rates[srIdx] / (mpeg1 ? 1 : (f.version == 2 ? 2 : 4));
+  f.mono = ((p[3] >> 6) & 3) == 3;
+  int kbps = mpeg1 ? (f.layer == 1 ? br1l3[brIdx] : br1l2[brIdx]) : br2[brIdx];
+  f.samples = (f.layer == 1 && !mpeg1) ? 576 : 1152;
+  f.length = std::size_t(f.samples / 8) * std::size_t(kbps) * 1000 / std::size_t(f.rate) + std::size_t(pad);
+  return f;
+}
+
+// MPEG audio layer II or III: after an optional ID3v2 tag, frames back to back to the end of the file (the
+// last may be cut short, an ID3v1 tag may follow), all of one version, layer, rate and channel mode. With
+// no gap for a decoder to search, it finds the frames counted here and no others.
+std::optional<SoundHeader> readMp3(const unsigned char* p, std::size_t n, Why why) {
   std::size_t pos = 0;
   if (n >= 10 && std::memcmp(p, "ID3", 3) == 0) {
     std::size_t sz = (std::size_t(p[6] & 0x7F) << 21) | (std::size_t(p[7] & 0x7F) << 14) |
                      (std::size_t(p[8] & 0x7F) << 7) | std::size_t(p[9] & 0x7F);
     pos = 10 + sz + ((p[5] & 0x10) ? 10 : 0);
+    if (pos > n) return refuse<SoundHeader>(why, "ID3 tag beyond the file");
   }
-  double seconds = 0;
-  int frames = 0;
-  while (pos + 4 <= n) {
-    if (p[pos] != 0xFF || (p[pos + 1] & 0xE0) != 0xE0) {
-      if (frames > 0) break;  // trailing tag or garbage
-      ++pos;
-      continue;
-    }
-    int version = (p[pos + 1] >> 3) & 3;  // 0: 2.5, 2: 2, 3: 1
-    int layer = (p[pos + 1] >> 1) & 3;    // 1: III, 2: II
-    int brIdx = (p[pos + 2] >> 4) & 0xF;
-    int srIdx = (p[pos + 2] >> 2) & 3;
-    int pad = (p[pos + 2] >> 1) & 1;
-    if (version == 1 || (layer != 1 && layer != 2) || brIdx == 0 || brIdx == 15 || srIdx == 3) {
-      if (frames > 0) break;
-      ++pos;
-      continue;
-    }
-    bool mpeg1 = version == 3;
-    int rate = rates[srIdx] / (mpeg1 ? 1 : (version == 2 ? 2 : 4));
-    int kbps = mpeg1 ? (layer == 1 ? br1l3[brIdx] : br1l2[brIdx]) : br2[brIdx];
-    int samples = (layer == 1 && !mpeg1) ? 576 : 1152;
-    std::size_t len = std::size_t(samples / 8) * std::size_t(kbps) * 1000 / std::size_t(rate) + std::size_t(pad);
-    if (len < 4) break;
-    seconds += double(samples) / rate;
-    ++frames;
-    pos += len;
+  std::optional<Mp3Frame> first;
+  SoundHeader h;
+  h.kind = SoundHeader::Kind::Mp3;
+  while (pos < n) {
+    if (n - pos == 128 && std::memcmp(p + pos, "TAG", 3) == 0) break;
+    auto f = n - pos >= 4 ? mp3Frame(p + pos) : std::nullopt;
+    if (!f) return refuse<SoundHeader>(why, first ? "gap between MPEG frames" : "not MPEG audio");
+    if (!first) first = f;
+    else if (f->version != first->version || f->layer != first->layer || f->rate != first->rate ||
+             f->mono != first->mono)
+      return refuse<SoundHeader>(why, "MPEG frames of different kinds");
+    h.frames += f->samples;
+    pos += f->length;
   }
-  return static_cast<std::int64_t>(seconds * 1000.0);
+  if (!first) return refuse<SoundHeader>(why, "no MPEG frame");
+  h.sampleRate = first->rate;
+  h.channels = first->mono ? 1 : 2;
+  return checked(h, why);
 }
 
 std::optional<std::string> readBytes(const std::filesystem::path& p) {
@@ -133,50 +245,15 @@ std::int64_t Sound::durationMs() const { return data_ ? data_->durationMs : 0; }
 
 bool decodeCafLinearPcm(const std::string& bytes, PcmInfo& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t n = bytes.size();
-  if (n < 8 || std::memcmp(p, "caff", 4) != 0) return false;
-  std::size_t pos = 8;
-  bool haveDesc = false;
-  double rate = 0;
-  std::uint32_t flags = 0, bytesPerPacket = 0, framesPerPacket = 0, channels = 0, bits = 0;
-  const unsigned char* data = nullptr;
-  std::size_t dataLen = 0;
-  while (pos + 12 <= n) {
-    const unsigned char* type = p + pos;
-    std::int64_t size = static_cast<std::int64_t>(be64(p + pos + 4));
-    std::size_t body = pos + 12;
-    std::size_t avail = n - body;
-    if (std::memcmp(type, "data", 4) == 0) {
-      std::size_t len = (size < 0 || std::uint64_t(size) > avail) ? avail : std::size_t(size);
-      if (len < 4) return false;
-      data = p + body + 4;  // skip the edit count
-      dataLen = len - 4;
-      if (size < 0) break;  // runs to the end of the file
-    } else if (std::memcmp(type, "desc", 4) == 0) {
-      if (size < 32 || avail < 32) return false;
-      std::uint64_t rbits = be64(p + body);
-      std::memcpy(&rate, &rbits, sizeof rate);
-      if (std::memcmp(p + body + 8, "lpcm", 4) != 0) return false;
-      flags = be32(p + body + 12);
-      bytesPerPacket = be32(p + body + 16);
-      framesPerPacket = be32(p + body + 20);
-      channels = be32(p + body + 24);
-      bits = be32(p + body + 28);
-      haveDesc = true;
-    }
-    if (size < 0 || std::uint64_t(size) > avail) break;
-    pos = body + std::size_t(size);
-  }
-  if (!haveDesc || !data) return false;
-  bool isFloat = flags & 1u;
-  bool little = flags & 2u;
-  if (!std::isfinite(rate) || rate < 1000 || rate > 384000 || channels < 1 || channels > 8) return false;
-  if (framesPerPacket != 1) return false;
-  std::uint32_t width = bits / 8;
-  bool okWidth = isFloat ? (bits == 32 || bits == 64) : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-  if (!okWidth || bits % 8 != 0 || bytesPerPacket != width * channels) return false;
-
-  std::size_t frames = dataLen / bytesPerPacket;
+  auto layout = readCaf(p, bytes.size(), nullptr);
+  if (!layout) return false;
+  const CafLayout& c = *layout;
+  const unsigned char* data = p + c.data;
+  bool isFloat = c.flags & 1u;
+  bool little = c.flags & 2u;
+  std::uint32_t width = c.bits / 8, channels = c.channels, bits = c.bits;
+  double rate = c.rate;
+  std::size_t frames = c.dataLen / c.bytesPerPacket;
   out.sampleRate = static_cast<int>(std::lround(rate));
   out.channels = static_cast<int>(channels);
   out.frames = static_cast<std::int64_t>(frames);
@@ -232,15 +309,26 @@ std::string makeWav16(const std::vector<std::int16_t>& samples, int sampleRate, 
   return w;
 }
 
-std::int64_t soundDurationMs(const std::string& bytes) {
+std::optional<SoundHeader> readSoundHeader(std::string_view bytes, std::string* why) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (bytes.size() >= 4 && std::memcmp(p, "caff", 4) == 0) {
-    PcmInfo info;
-    if (!decodeCafLinearPcm(bytes, info) || info.sampleRate <= 0) return 0;
-    return info.frames * 1000 / info.sampleRate;
+  std::size_t n = bytes.size();
+  if (n >= 4 && std::memcmp(p, "RIFF", 4) == 0) return readWav(p, n, why);
+  if (n >= 4 && std::memcmp(p, "caff", 4) == 0) {
+    auto c = readCaf(p, n, why);
+    if (!c) return std::nullopt;
+    SoundHeader h;
+    h.kind = SoundHeader::Kind::Caf;
+    h.sampleRate = int(std::lround(c->rate));
+    h.channels = int(c->channels);
+    h.frames = std::int64_t(c->dataLen / c->bytesPerPacket);
+    return checked(h, why);
   }
-  if (bytes.size() >= 4 && std::memcmp(p, "RIFF", 4) == 0) return wavDurationMs(p, bytes.size());
-  return mp3DurationMs(p, bytes.size());
+  return readMp3(p, n, why);
+}
+
+std::int64_t soundDurationMs(const std::string& bytes) {
+  auto h = readSoundHeader(bytes);
+  return h ? h->durationMs : 0;
 }
 
 Audio& Audio::instance() {
@@ -313,16 +401,30 @@ Sound Audio::loadSound(const std::string& path) {
     if (k == key)
       if (auto d = weak.lock()) return Sound(d);
 
+  std::error_code ec;
+  auto fileBytes = std::filesystem::file_size(full, ec);
+  if (!ec && fileBytes > kMaxSoundFileBytes) {
+    log("Sound file too large, refused: " + path);
+    return {};
+  }
   std::optional<std::string> bytes = readBytes(full);
   if (!bytes || bytes->empty()) {
     log("Could not load sound " + path);
     return {};
   }
+  // The headers are read and checked before anything decodes the file.
+  std::string why;
+  auto header = readSoundHeader(*bytes, &why);
+  if (!header) {
+    log("Unsupported sound file " + path + " (" + why + ")");
+    return {};
+  }
   auto data = std::make_shared<detail::SoundData>();
   data->name = path;
+  data->durationMs = header->durationMs;
 
   std::string decodable = *bytes;
-  if (bytes->size() >= 4 && std::memcmp(bytes->data(), "caff", 4) == 0) {
+  if (header->kind == SoundHeader::Kind::Caf) {
     PcmInfo info;
     if (!decodeCafLinearPcm(*bytes, info)) {
       log("Unsupported sound file " + path + " (only linear PCM in CAF)");
@@ -330,7 +432,6 @@ Sound Audio::loadSound(const std::string& path) {
     }
     decodable = makeWav16(info.samples, info.sampleRate, info.channels);
   }
-  data->durationMs = soundDurationMs(decodable);
 
   if (!silent_) {
     SDL_RWops* rw = SDL_RWFromConstMem(decodable.data(), static_cast<int>(decodable.size()));

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -150,7 +152,24 @@ struct PcmInfo {
 bool decodeCafLinearPcm(const std::string& bytes, PcmInfo& out);
 // A 16-bit PCM WAV file holding the samples.
 std::string makeWav16(const std::vector<std::int16_t>& samples, int sampleRate, int channels);
-// Length read from the file's headers (WAV, CAF, MP3 frame scan); 0 when unknown.
+// Sounds longer than this, or files larger than kMaxSoundFileBytes, are refused before decoding.
+constexpr int kMaxSoundSeconds = 600;
+constexpr std::uint64_t kMaxSoundFileBytes = 32u << 20;
+
+// What a sound file's headers say, read without decoding.
+struct SoundHeader {
+  enum class Kind { Wav, Caf, Mp3 };
+  Kind kind = Kind::Wav;
+  int sampleRate = 0;
+  int channels = 0;
+  std::int64_t frames = 0;  // sample frames
+  std::int64_t durationMs = 0;
+};
+// The headers of a WAV (integer PCM or 32-bit float), a CAF (linear PCM) or an MP3 (frames back to back)
+// checked against the bytes: every declared length within them, rate, channel count and sample width in
+// range, some samples and at most kMaxSoundSeconds. Nothing, with the reason in why, for anything else.
+std::optional<SoundHeader> readSoundHeader(std::string_view bytes, std::string* why = nullptr);
+// The length by readSoundHeader; 0 for a file it refuses.
 std::int64_t soundDurationMs(const std::string& bytes);
 
 }  // namespace platform

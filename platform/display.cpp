@@ -10,6 +10,7 @@
 
 #include "platform/app.h"
 #include "platform/draw.h"
+#include "platform/image_io.h"
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/storage.h"
@@ -727,6 +728,17 @@ std::unordered_map<std::string, TexturePtr>& textureCache() {
   static std::unordered_map<std::string, TexturePtr> c;
   return c;
 }
+
+// A file in the documents or temporary directory came from outside (a download, an earlier run).
+bool fromOutside(const std::string& path) {
+  auto in = [&path](Dir d) {
+    auto dir = storage().dir(d);
+    if (dir.empty()) return false;
+    auto rel = std::filesystem::path(path).lexically_normal().lexically_relative(dir.lexically_normal());
+    return !rel.empty() && *rel.begin() != "..";
+  };
+  return in(Dir::Documents) || in(Dir::Temporary);
+}
 }  // namespace
 
 void resetStage() {
@@ -767,6 +779,14 @@ TexturePtr loadTextureAs(const std::string& file, bool fullResolution, bool asMa
       return nullptr;
     }
     chosen = base;
+  }
+  // Its header is read before anything decodes it; a refused file is not cached, so a good one put in its
+  // place later loads.
+  if (fromOutside(chosen)) {
+    if (auto fault = pictureFault(chosen, false); !fault.empty()) {
+      log("Picture refused (" + fault + "): " + chosen);
+      return nullptr;
+    }
   }
   int w = 0, h = 0;
   auto t = std::make_shared<Texture>();

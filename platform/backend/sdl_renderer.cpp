@@ -8,6 +8,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "platform/image_decode.h"
 #include "platform/log.h"
 #include "platform/renderer.h"
 
@@ -42,7 +43,7 @@ TTF_Font* openFont(const std::string& path, int size) {
 constexpr int kMeasureScale = 4;  // fonts are measured at 4x for sub-point precision
 
 SDL_Surface* loadSurface(const std::string& path, bool asMask) {
-  SDL_Surface* raw = IMG_Load(path.c_str());
+  SDL_Surface* raw = decodePictureFile(path);
   if (!raw) return nullptr;
   SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ABGR8888, 0);
   SDL_FreeSurface(raw);
@@ -372,7 +373,7 @@ public:
     static std::unordered_map<std::string, std::pair<int, int>> sizes;
     auto it = sizes.find(path);
     if (it == sizes.end()) {
-      SDL_Surface* s = IMG_Load(path.c_str());
+      SDL_Surface* s = decodePictureFile(path);
       std::pair<int, int> wh{0, 0};
       if (s) {
         wh = {s->w, s->h};

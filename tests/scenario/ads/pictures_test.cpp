@@ -13,6 +13,79 @@ using platform::Dir;
 
 namespace {
 
+std::uint32_t crc32(const std::string& bytes) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+void putBe32(std::string& s, std::uint32_t v) {
+  for (int i = 3; i >= 0; --i) s.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+// Deflate bits, least significant first; Huffman codes go most significant bit first.
+struct BitWriter {
+  std::string out;
+  std::uint32_t acc = 0;
+  int n = 0;
+  void put(std::uint32_t v, int count) {
+    acc |= v << n;
+    n += count;
+    for (; n >= 8; n -= 8, acc >>= 8) out.push_back(char(acc & 0xFF));
+  }
+  void code(std::uint32_t c, int len) {
+    std::uint32_t r = 0;
+    for (int i = 0; i < len; ++i) r |= ((c >> i) & 1u) << (len - 1 - i);
+    put(r, len);
+  }
+  std::string done() {
+    if (n > 0) out.push_back(char(acc & 0xFF));
+    return out;
+  }
+};
+
+// A PNG of w x h in 1-bit grey, every row zero. The rows are deflated with the fixed codes as one literal
+// zero and then matches of 258 at distance 1, so 20000 x 20000 takes about 300 KB and decodes whole. With
+// rows false the image data is one zero byte: a header that promises far more than the file holds.
+std::string blankPng(std::uint32_t w, std::uint32_t h, bool rows) {
+  std::uint64_t raw = rows ? std::uint64_t(h) * (1 + (w + 7) / 8) : 1;
+  BitWriter d;
+  d.put(1, 1);  // last block
+  d.put(1, 2);  // fixed codes
+  d.code(0x30, 8);  // literal 0
+  for (std::uint64_t left = raw - 1; left > 0;) {
+    if (left >= 258) {
+      d.code(0xC5, 8);  // length 258
+      d.code(0, 5);     // distance 1
+      left -= 258;
+    } else {
+      d.code(0x30, 8);
+      --left;
+    }
+  }
+  d.code(0, 7);  // end of block
+  std::string idat = "\x78\x01" + d.done();
+  putBe32(idat, std::uint32_t((raw % 65521) << 16 | 1));  // Adler-32 of zeros
+  auto chunk = [](std::string& png, const char* type, const std::string& data) {
+    putBe32(png, std::uint32_t(data.size()));
+    std::string body = type + data;
+    png += body;
+    putBe32(png, crc32(body));
+  };
+  std::string ihdr;
+  putBe32(ihdr, w);
+  putBe32(ihdr, h);
+  ihdr += std::string("\x01\x00\x00\x00\x00", 5);  // depth 1, grey, deflate, filters, not interlaced
+  std::string png = "\x89PNG\r\n\x1a\n";
+  chunk(png, "IHDR", ihdr);
+  chunk(png, "IDAT", idat);
+  chunk(png, "IEND", "");
+  return png;
+}
+
 const char* kApps = "/api/a.php?cid=003013";  // the start-up feed (POST) and the list feed (GET)
 const char* kWall = "/api/a.php?cid=004007";
 
@@ -105,6 +178,65 @@ TEST_F(Pictures, BadRepliesAreNotKeptAndTheNextStartHeals) {
     EXPECT_EQ(events, 1);
     EXPECT_TRUE(myInterstitial->isLoaded());
     EXPECT_TRUE(isPicture(wallPicture(), Dir::Temporary));
+    EXPECT_EQ(rowIcon(2), listIcon());
+  }
+}
+
+// Pictures whose header names more than the screens use are refused from the header alone, wherever they
+// come from: a download, a file kept from an earlier start, the drawing of a kept file.
+TEST_F(Pictures, TooLargePicturesAreRefusedByTheirHeaderAndTheNextStartHeals) {
+  std::string good = adstest::assetBytes("IMG/level2.png");
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"20000 x 20000 of zero rows", blankPng(20000, 20000, true)},
+               {"60000 x 60000 header only", blankPng(60000, 60000, false)}};
+  ASSERT_LT(cases[0].bytes.size(), 400u * 1024);
+  ASSERT_LT(cases[1].bytes.size(), 100u);
+  auto refusedForSize = [this] {
+    int n = 0;
+    for (const auto& l : logs) n += l.find("larger than 2048 on a side") != std::string::npos;
+    return n;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    docs = std::make_unique<tw::test::TempDir>();
+    cache = std::make_unique<tw::test::TempDir>();
+    serveAll();
+    serve("/i/two.png", {200, c.bytes});
+    serve("/big/wall.png", {200, c.bytes});
+    start();
+    auto& s = platform::storage();
+    EXPECT_FALSE(s.fileExists("icon2.png", Dir::Documents));
+    EXPECT_EQ(appWall::iconDownloads, 1);
+    EXPECT_EQ(events, 0);
+    EXPECT_FALSE(s.fileExists(wallPicture(), Dir::Temporary));
+    EXPECT_FALSE(myInterstitial->isLoaded());
+    EXPECT_FALSE(s.fileExists(listIcon(), Dir::Temporary));
+    EXPECT_EQ(rowIcon(2).rfind("defaultIcon", 0), 0u) << rowIcon(2);
+    EXPECT_EQ(myAdsLib::bannerIconIndices, std::vector<int>{1});
+    EXPECT_EQ(refusedForSize(), 3);
+
+    // The drawing of a kept file reads its header first and draws nothing.
+    h->writeDoc("icon2.png", c.bytes);
+    auto drawn = platform::display::newImage(nullptr, s.path("icon2.png", Dir::Documents).string());
+    EXPECT_FALSE(drawn->loaded());
+    EXPECT_EQ(refusedForSize(), 4);
+
+    // Kept by an earlier version, with the feeds unchanged and the server fixed: each is removed unread at
+    // the next start and fetched again.
+    std::ofstream(cache->path() / wallPicture(), std::ios::binary) << c.bytes;
+    std::ofstream(cache->path() / listIcon(), std::ios::binary) << c.bytes;
+    serve("/i/two.png", {200, good});
+    serve("/big/wall.png", {200, good});
+    start();
+    EXPECT_EQ(refusedForSize(), 3);
+    EXPECT_EQ(logged("Icons missing, reload them"), 1);
+    EXPECT_TRUE(isPicture("icon2.png", Dir::Documents));
+    EXPECT_EQ(events, 1);
+    EXPECT_TRUE(myInterstitial->isLoaded());
+    EXPECT_TRUE(isPicture(wallPicture(), Dir::Temporary));
+    EXPECT_TRUE(isPicture(listIcon(), Dir::Temporary));
     EXPECT_EQ(rowIcon(2), listIcon());
   }
 }

@@ -276,6 +276,90 @@ TEST_F(ServicesAudioTest, CafLinearPcm) {
   EXPECT_FALSE(platform::decodeCafLinearPcm(aac, info));
 }
 
+std::string withLe32(std::string s, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + std::size_t(i)] = char((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+std::string resourceBytes(const std::string& name) {
+  std::ifstream in(platform::storage().path(name, platform::Dir::Resource), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Sizes, counts and rates in a sound's headers are checked against the bytes and the bounds before
+// anything decodes it; what the recorder, the asset generator and the CAF writer produce passes.
+TEST_F(ServicesAudioTest, SoundHeadersAreCheckedBeforeDecoding) {
+  const std::string wav = platform::makeWav16(tone(8000, 200), 8000, 1);  // fmt at 12, data at 36
+  const std::string caf = makeCaf(tone(22050, 100), 22050, 1);            // desc at 8, data at 52
+  std::string cafHuge = caf, cafDesc = caf;
+  for (int i = 0; i < 8; ++i) cafHuge[56 + std::size_t(i)] = i == 0 ? '\x7f' : '\xff';
+  for (int i = 0; i < 8; ++i) cafDesc[12 + std::size_t(i)] = '\xff';
+  const std::string mp3 = resourceBytes("SFX/cueShot.mp3");
+  ASSERT_GT(mp3.size(), 1000u) << "assets not generated";
+  auto firstFrame = [&mp3] {  // the length of the first frame, MPEG-1 layer III as the generator writes
+    static const int kbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int rates[4] = {44100, 48000, 32000, 0};
+    auto b = uint8_t(mp3[2]);
+    return std::size_t(144 * kbps[b >> 4] * 1000 / rates[(b >> 2) & 3] + ((b >> 1) & 1));
+  };
+  ASSERT_EQ(uint8_t(mp3[0]), 0xFF);
+  ASSERT_EQ(uint8_t(mp3[1]) & 0xFE, 0xFA);
+  std::string tooLong = platform::makeWav16(std::vector<std::int16_t>(601 * 1000, 0), 1000, 1);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } refused[] = {
+      {"data chunk claims 2 GB", withLe32(wav, 40, 0x7FFFFFF0u)},
+      {"RIFF size beyond the file", withLe32(wav, 4, 0xFFFFFFF0u)},
+      {"no channel", withLe32(wav, 20, 0x00000001u)},
+      {"100 channels", withLe32(wav, 20, 0x00640001u)},
+      {"rate 0", withLe32(wav, 24, 0)},
+      {"rate 10 MHz", withLe32(withLe32(wav, 24, 10000000u), 28, 20000000u)},
+      {"block size that does not fit", withLe32(wav, 32, 0x00100004u)},
+      {"ADPCM", withLe32(wav, 20, 0x00010002u)},
+      {"data before any fmt", std::string(wav).replace(12, 4, "junk")},
+      {"601 s", tooLong},
+      {"no samples", platform::makeWav16({}, 8000, 1)},
+      {"CAF data claims more than the file", cafHuge},
+      {"CAF desc of size -1", cafDesc},
+      {"MP3 with a gap", mp3.substr(0, firstFrame()) + "x" + mp3.substr(firstFrame())},
+      {"MP3 with garbage after it", mp3 + std::string(1000, 'x')},
+      {"MP3 cut at the front", mp3.substr(1)},
+      {"HTML", "<html><body>502 Bad Gateway</body></html>"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    std::string why;
+    EXPECT_FALSE(platform::readSoundHeader(c.bytes, &why));
+    EXPECT_FALSE(why.empty());
+    std::ofstream(dir_.path() / "forged.wav", std::ios::binary | std::ios::trunc) << c.bytes;
+    logged_.clear();
+    EXPECT_FALSE(audio().loadSound((dir_.path() / "forged.wav").string()).valid());
+    ASSERT_EQ(logged_.size(), 1u);
+    EXPECT_EQ(logged_[0].rfind("Unsupported sound file", 0), 0u) << logged_[0];
+  }
+
+  // Recordings at every rate the recorder opens, up to its own limit of ten minutes.
+  for (int rate : {1000, 8000, 16000, 22050, 44100, 48000, 96000, 192000}) {
+    SCOPED_TRACE(rate);
+    auto h = platform::readSoundHeader(platform::makeWav16(std::vector<std::int16_t>(std::size_t(rate) * 10, 0), rate, 1));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->durationMs, 10000);
+  }
+  auto longest = platform::readSoundHeader(platform::makeWav16(std::vector<std::int16_t>(600 * 1000, 0), 1000, 1));
+  ASSERT_TRUE(longest);
+  EXPECT_EQ(longest->durationMs, 600000);
+  auto cafHeader = platform::readSoundHeader(caf);
+  ASSERT_TRUE(cafHeader);
+  EXPECT_EQ(cafHeader->kind, platform::SoundHeader::Kind::Caf);
+  EXPECT_EQ(cafHeader->durationMs, 100);
+  for (const auto& e : std::filesystem::directory_iterator(platform::storage().dir(platform::Dir::Resource) / "SFX")) {
+    SCOPED_TRACE(e.path().filename().string());
+    std::string why;
+    EXPECT_TRUE(platform::readSoundHeader(resourceBytes("SFX/" + e.path().filename().string()), &why)) << why;
+  }
+}
+
 TEST_F(ServicesAudioTest, GeneratedMp3AssetLoads) {
   auto path = platform::storage().path("SFX/cueShot.mp3", platform::Dir::Resource);
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "assets not generated";
