@@ -1,8 +1,8 @@
-// Two devices play online through the real servers for more than a hundred strokes: two processes, each
-// the whole game with its match scene, forked before any thread starts and kept on one shared clock (each
-// device's time runs at the same pace, as on two phones). Each strikes when it is on turn. Both sides
-// round the table at every stroke and check every table state they receive: none is dropped, no ball
-// that nothing touched moves, and no two balls are pressed deeper than the physics' contact slop.
+// Two devices play online through the real servers, at 8-ball and at 9-ball, for two hundred strokes:
+// two processes, each the whole game with its match scene, forked before any thread starts and kept on
+// one pace of game time (as two phones are). Each strikes when it is on turn. Both sides round the table
+// at every stroke and check every table state they receive: none is dropped, no ball that nothing
+// touched moves, and no two balls are pressed deeper than the physics' contact slop.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -114,7 +114,7 @@ double deepestOverlap(const LongRunScene::Table& t, double D, std::string* where
 // One device: the game, its match scene, and a player who strikes when on turn.
 class Side {
 public:
-  Side(int k, Shared& shared, int httpPort, int socketPort) : k_(k), sh_(shared) {
+  Side(int k, Shared& shared, int olMode, int httpPort, int socketPort) : k_(k), sh_(shared) {
     const std::string base = "http://127.0.0.1:" + std::to_string(httpPort);
     setenv("TARNWICK_GAMESERVER", base.c_str(), 1);
     setenv("TARNWICK_VOICESERVER", base.c_str(), 1);
@@ -122,7 +122,7 @@ public:
     setenv("TARNWICK_SOCKETPORT", std::to_string(socketPort).c_str(), 1);
     tw::settings::reload();
     h_ = std::make_unique<tw::test::Harness>(BackendKind::Null, 7);
-    tw::test::prepareOnlineGame<LongRunScene>(kNames[k], kDevices[k], 15);
+    tw::test::prepareOnlineGame<LongRunScene>(kNames[k], kDevices[k], olMode);
     setLogSink([this](const std::string& l) { onLog(l); });
     stateListener_ = runtime::addEventListener(C::EVENT_UPDATE, [this](Event&) {
       ++statesReceived_;
@@ -414,8 +414,8 @@ private:
   }
 };
 
-// The real servers, started once both devices' processes exist.
-struct OnlineLongMatch : tw::server::testing::ServerTest {
+// The real servers, started once both devices' processes exist; the mode (15 or 9) is the parameter.
+struct OnlineLongMatch : tw::server::testing::ServerTest, ::testing::WithParamInterface<int> {
   Shared* shared = nullptr;
   pid_t pids[2] = {-1, -1};
   int portPipes[2][2] = {{-1, -1}, {-1, -1}};
@@ -455,7 +455,7 @@ struct OnlineLongMatch : tw::server::testing::ServerTest {
     json r;
     int http = 0, socket = 0;
     if (n > 0 && std::sscanf(buf, "%d %d", &http, &socket) == 2) {
-      Side side(k, *shared, http, socket);
+      Side side(k, *shared, GetParam(), http, socket);
       r = side.play();
     } else {
       r["error"] = "no server ports";
@@ -495,7 +495,7 @@ struct OnlineLongMatch : tw::server::testing::ServerTest {
 
 }  // namespace
 
-TEST_F(OnlineLongMatch, RestingBallsStayPutAndEveryTableStateIsTaken) {
+TEST_P(OnlineLongMatch, RestingBallsStayPutAndEveryTableStateIsTaken) {
   json r[2];
   for (int k = 0; k < 2; ++k) r[k] = waitFor(k);
   for (int k = 0; k < 2; ++k) {
@@ -515,3 +515,5 @@ TEST_F(OnlineLongMatch, RestingBallsStayPutAndEveryTableStateIsTaken) {
     EXPECT_EQ(r[k]["startsOverSlop"], 0) << r[k]["startOverlap"] << " at " << r[k]["startOverlapAt"];
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EightAndNineBall, OnlineLongMatch, ::testing::Values(15, 9));
