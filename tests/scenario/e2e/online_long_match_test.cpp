@@ -48,12 +48,13 @@ struct Mark {
 // the other must see in time, as two devices on a network see each other within a frame or two.
 struct Shared {
   std::atomic<double> clock[2];
-  std::atomic<int> done[2];
+  std::atomic<int> finished[2], done[2];
   std::atomic<int> waits;  // how often side 0 has found nobody and waits for an opponent
   Mark started[2];         // matches whose play has started
   Mark struck[2];          // strokes seen when this side struck
   Mark sent[2];            // table states sent
   Mark resolved[2];        // strokes resolved
+  Mark ended[2];           // matches seen to their end
   std::atomic<int> slowFrames[2];  // frames a side took slowly, waiting for what the other sent
 };
 
@@ -140,6 +141,7 @@ public:
     auto late = [&] { return std::chrono::steady_clock::now() - start > std::chrono::duration<double>(kRealSeconds); };
     search();
     double readySince = -1, overSince = -1, idleSince = -1;
+    std::optional<std::chrono::steady_clock::time_point> findingSince;
     while (!late() && error_.empty()) {
       frame();
       auto* s = scene();
@@ -167,15 +169,25 @@ public:
         error_ = "the match scene was left for " + composer::getSceneName();
         break;
       }
-      if (s->matchOver) {
-        if (overSince < 0) overSince = h_->now();
-        if (h_->now() - overSince > 2000) {
+      if (s->matchOver && started_ == match_) {  // this match's end, not the last one's before the next starts
+        if (overSince < 0) {
+          overSince = h_->now();
+          sh_.ended[k_].set(match_, overSince);
+        }
+        // A player leaves once both tables have seen the match end: leaving sooner would end the
+        // other's as quit.
+        const bool bothOver = sh_.ended[1 - k_].count.load() >= match_ || h_->now() - overSince > 60000;
+        if (bothOver && h_->now() - overSince > 2000) {
           nextMatch(*s);
           overSince = -1;
         }
         continue;
       }
       overSince = -1;
+      // The search answers within moments (real time: the servers do not follow the game's clock).
+      if (s->overlayState != "loadOverlay") findingSince.reset();
+      else if (!findingSince) findingSince = std::chrono::steady_clock::now();
+      else if (std::chrono::steady_clock::now() - *findingSince > std::chrono::seconds(30)) error_ = "no opponent found";
       if (s->rules.turnOwner != Player::local || s->overlayState != "normal" || !s->isPlaying) {
         readySince = -1;
         continue;
@@ -195,8 +207,12 @@ public:
       readySince = -1;
     }
     if (late()) error_ = "not finished in time after " + std::to_string(strokes_.size()) + " strokes";
+    json r = report();
+    // Both leave together: a device that goes first would end the other's match as quit.
+    sh_.finished[k_] = 1;
+    while (!sh_.finished[1 - k_].load() && !late()) frame();
     sh_.done[k_] = 1;
-    return report();
+    return r;
   }
 
 private:
@@ -205,6 +221,7 @@ private:
   std::unique_ptr<tw::test::Harness> h_;
   std::vector<Stroke> strokes_;
   int match_ = 0, myStrokes_ = 0, lastCue_ = 0, started_ = 0, statesReceived_ = 0, resolved_ = 0;
+  bool finding_ = false;
   ListenerId stateListener_ = 0;
   std::optional<LongRunScene::Table> beforeFrame_;
   std::optional<double> ackWaitFrom_;
@@ -252,7 +269,12 @@ private:
   void observe() {
     auto* s = scene();
     if (!s || composer::getSceneName() != "gameScene4") return;
-    if (started_ < match_ && s->overlayState != "loadOverlay") sh_.started[k_].set(started_ = match_, h_->now());
+    // A match starts when its finding screen goes.
+    if (s->overlayState == "loadOverlay") finding_ = true;
+    else if (finding_ && started_ < match_) {
+      finding_ = false;
+      sh_.started[k_].set(started_ = match_, h_->now());
+    }
     noteStroke(*s);
     // Every stroke stops the turn clock; the turn resolution starts it again.
     if (s->hudItems.clock && s->hudItems.clock->timer && resolved_ < int(strokes_.size()))
