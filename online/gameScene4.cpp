@@ -582,6 +582,7 @@ void gameScene4::resetRules() {
     const Point p = onlineRules::rackSpot(mode, n, _W, tableScale, rackOffset);
     if (auto b = ball(n)) b->setPosition(p.x, p.y);
   }
+  roundTable(false);  // whole spots, no two pressed deeper than resting balls are
   onlineRules::resetMatch(rules, mode);
   matchOver = false;
   timeoutCount = 0;

@@ -97,7 +97,9 @@ public:
   void onAckWaitTimeout();
   void cancelStateWait();
   void publishIntro();
-  void roundObjectBalls();
+  // Rounds the table to the whole points a stroke starts from (rules::wholeTable); the shooter's cue
+  // ball too, last.
+  void roundTable(bool withCueBall);
 
   // ---- rules
   void resolveTurn();

@@ -16,6 +16,7 @@
 #include "platform/events.h"
 #include "platform/log.h"
 #include "platform/network.h"
+#include "platform/physics.h"
 #include "platform/storage.h"
 #include "platform/transition.h"
 #include "screens/menuScene.h"
@@ -77,18 +78,28 @@ void gameScene4::publishIntro() {
   publishMessage(rules::introMessage(p));
 }
 
-void gameScene4::roundObjectBalls() {
-  for (auto& b : balls)
-    if (b) b->setPosition(std::ceil(b->x), std::ceil(b->y));
+void gameScene4::roundTable(bool withCueBall) {
+  std::vector<Point> spots;
+  std::vector<bool> inPlay;
+  for (auto& b : balls) {
+    spots.push_back(b ? Point{b->x, b->y} : Point{});
+    inPlay.push_back(b && b->body && b->body->isActive());
+  }
+  std::optional<Point> cue;
+  if (withCueBall && cueBall) cue = Point{cueBall->x, cueBall->y};
+  const auto t = rules::wholeTable(spots, inPlay, cue, 2 * 17 * tableScale, physics::contactSlop());
+  for (size_t i = 0; i < balls.size(); ++i)
+    if (balls[i]) balls[i]->setPosition(t.balls[i].x, t.balls[i].y);
+  if (t.cueBall) cueBall->setPosition(t.cueBall->x, t.cueBall->y);
 }
 
 // ==================================================================== the shooter's stroke
 
 void gameScene4::onUserStroke() {
-  // Both tables start every stroke from whole-point positions; the force acts at the cue ball's centre.
-  roundObjectBalls();
+  // Both tables start every stroke from whole-point positions; the force acts at the cue ball's centre,
+  // and the watcher puts its cue ball where this one ends.
+  roundTable(true);
   ++currCue;
-  if (cueBall) cueBall->setPosition(std::ceil(cueBall->x), std::ceil(cueBall->y));
   xOffsetPercent = 0;
   if (hudItems.clock) hudItems.clock->stop();
   hideTargetArrow();
@@ -144,7 +155,7 @@ void gameScene4::anotherPlayerShot(const rules::ShotData& d) {
   };
   transition::to(cueGroup, turn);
   game::rot = d.r;
-  roundObjectBalls();
+  roundTable(false);  // the cue ball is at the shooter's spot already
   ++currCue;
   const Point force{d.xForce, d.yForce};
   later(2100, [this, force] {

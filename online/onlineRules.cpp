@@ -28,6 +28,67 @@ std::string ballName(int index) {
   return index < 8 ? "solid" : "stripe";
 }
 
+// ---------------------------------------------------------------- whole points
+
+double wholeUp(double v) { return std::ceil(v - kWholeTolerance); }
+Point wholeUp(Point p) { return {wholeUp(p.x), wholeUp(p.y)}; }
+
+WholeTable wholeTable(const std::vector<Point>& balls, const std::vector<bool>& inPlay, std::optional<Point> cueBall,
+                      double ballD, double slop) {
+  WholeTable out;
+  for (const auto& p : balls) out.balls.push_back(wholeUp(p));
+  if (cueBall) out.cueBall = wholeUp(*cueBall);
+
+  // Spots are whole, so every difference, square and product below is an exact whole number and both
+  // sides decide alike.
+  const double minD = std::max(0.0, ballD - slop), minD2 = minD * minD;
+  const int reach = int(std::ceil(minD)) + 1;
+  auto sq = [](Point a, Point b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); };
+  auto clear = [&](Point a, const std::vector<Point>& placed) {
+    for (const auto& b : placed)
+      if (sq(a, b) < minD2) return false;
+    return true;
+  };
+  std::vector<Point> placed;
+  auto place = [&](Point& p) {
+    if (!clear(p, placed)) {
+      Point away{0, 0};  // from the balls it overlaps
+      for (const auto& b : placed)
+        if (sq(p, b) < minD2) away = {away.x + p.x - b.x, away.y + p.y - b.y};
+      struct Step {
+        int dx, dy;
+        double along;
+      };
+      std::vector<Step> steps;
+      for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx)
+          if ((dx || dy) && dx * dx + dy * dy <= reach * reach) steps.push_back({dx, dy, dx * away.x + dy * away.y});
+      std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) {
+        const int la = a.dx * a.dx + a.dy * a.dy, lb = b.dx * b.dx + b.dy * b.dy;
+        return la != lb ? la < lb : a.along > b.along;
+      });
+      for (const auto& st : steps) {
+        const Point q{p.x + st.dx, p.y + st.dy};
+        if (clear(q, placed)) {
+          p = q;
+          break;
+        }
+      }
+    }
+    placed.push_back(p);
+  };
+  // Already whole: not moved since the last rounding (but for the float noise).
+  std::vector<bool> wasWhole;
+  for (size_t i = 0; i < balls.size(); ++i)
+    wasWhole.push_back(std::abs(out.balls[i].x - balls[i].x) <= kWholeTolerance &&
+                       std::abs(out.balls[i].y - balls[i].y) <= kWholeTolerance);
+  for (const bool firstPass : {true, false})
+    for (size_t i = 0; i < out.balls.size(); ++i)
+      if (i < inPlay.size() && inPlay[i] && wasWhole[i] == firstPass) place(out.balls[i]);
+  if (out.cueBall) place(*out.cueBall);
+  return out;
+}
+
 // ---------------------------------------------------------------- rack and small texts
 
 Point rackSpot(int mode, int n, double W, double s, double rackOffset) {
@@ -37,11 +98,11 @@ Point rackSpot(int mode, int n, double W, double s, double rackOffset) {
     for (int r = 1; r <= rows; ++r) {
       if (++k != n) continue;
       if (mode == 9)
-        return {std::ceil(W / 2 - (rackOffset - 27 * c) * s), std::ceil((313 + 34 * r + 15 * std::abs(3 - c)) * s)};
-      return {std::ceil(W / 2 - (rackOffset - 29 * c) * s), std::ceil((272 + 34 * r + 17 * c) * s)};
+        return wholeUp(Point{W / 2 - (rackOffset - 27 * c) * s, (313 + 34 * r + 15 * std::abs(3 - c)) * s});
+      return wholeUp(Point{W / 2 - (rackOffset - 29 * c) * s, (272 + 34 * r + 17 * c) * s});
     }
   }
-  return {std::ceil(W / 2), 0};
+  return wholeUp(Point{W / 2, 0});
 }
 
 std::string ticking(const std::string& dots, int ticks) {
@@ -380,8 +441,8 @@ std::string origin(const std::string& url) {
   return scheme + "://" + authority;
 }
 
-// Resting balls touch at most; positions rounded up to whole points at each stroke may close a gap by
-// up to about 1.5 points.
+// Resting balls touch, pressed together at most by the physics' contact slop (a fraction of a point):
+// the rounding at each stroke separates what it pressed deeper (wholeTable). The margin is wide.
 constexpr double kOverlapTolerance = 2;
 constexpr double kEdgeTolerance = 1;
 

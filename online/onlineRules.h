@@ -20,9 +20,30 @@ inline Player other(Player p) { return p == Player::local ? Player::remote : Pla
 const char* groupName(Group g);         // "solid", "stripe", "" for none
 std::string ballName(int index);        // "solid", "eightBall", "stripe"
 
+// ---------------------------------------------------------------- whole points
+
+// Both tables start every stroke from whole-point positions. The physics keeps positions in single
+// precision, so a ball set at 174 reads 174.0000057: a coordinate within kWholeTolerance of a whole
+// number is that number, any other is rounded up.
+constexpr double kWholeTolerance = 1e-3;
+double wholeUp(double v);
+platform::Point wholeUp(platform::Point p);
+
+// The table a stroke starts from, computed alike by both sides: every ball rounded by wholeUp, then
+// the balls in play that the rounding pressed into one another deeper than `slop` moved apart by whole
+// points. Balls already whole keep their spots and are placed first, the others after them, each in
+// number order; the cue ball, when given, comes last. A ball that overlaps one placed before it takes
+// the nearest whole-point spot that overlaps none, moving away from them where spots are as near.
+struct WholeTable {
+  std::vector<platform::Point> balls;
+  std::optional<platform::Point> cueBall;
+};
+WholeTable wholeTable(const std::vector<platform::Point>& balls, const std::vector<bool>& inPlay,
+                      std::optional<platform::Point> cueBall, double ballD, double slop);
+
 // ---------------------------------------------------------------- rack and small texts
 
-// Object ball n (1-based) of the rack for mode 15 or 9, every coordinate rounded up.
+// Object ball n (1-based) of the rack for mode 15 or 9, every coordinate rounded up (wholeUp).
 platform::Point rackSpot(int mode, int n, double W, double s, double rackOffset);
 inline int ballCount(int mode) { return mode == 9 ? 9 : 15; }
 

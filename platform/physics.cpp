@@ -727,6 +727,7 @@ void setScale(double pointsPerMetre) {
 }
 
 double scale() { return W().scale; }
+double contactSlop() { return double(b2_linearSlop) * W().ppu(); }
 
 void setGravity(double gx, double gy) {
   if (!finite(gx) || !finite(gy)) return;

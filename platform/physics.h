@@ -146,6 +146,9 @@ bool isPaused();
 
 void setScale(double pointsPerMetre);  // only while no body exists; default 30
 double scale();
+// How far (points) the solver leaves two touching bodies pressed into each other at rest: it pushes
+// apart only what overlaps deeper.
+double contactSlop();
 void setGravity(double gx, double gy);  // metres per second squared
 void setIterations(int velocityIterations, int positionIterations);  // default 8, 3
 // Restitution applies to contacts closing faster than this (points per second); set before bodies.

@@ -30,24 +30,8 @@ struct GameRun {
   std::vector<std::string> logs;
 
   GameRun() {
-    audio().reset();
-    tw::loadFlashSheet();
-    tw::loadSheets();
-    tw::loadSounds();
-    tw::common::initEffects();
-    tw::savedData::loadOrCreate();
-    tw::savedData::existData["userName"] = "me";
-    tw::savedData::save();
-    tw::myDeviceID = "meDevice0123456789abcdef0123";
-    tw::battleId.reset();
-    tw::matchPlayerName.reset();
-    tw::defaultOLMode = 15;
-    tw::client::reset();
+    tw::test::prepareOnlineGame<WatchedScene4>("me", "meDevice0123456789abcdef0123", 15);
     setLogSink([this](const std::string& l) { logs.push_back(l); });
-    using composer::registerScene;
-    registerScene("gameScene4", [] { return std::make_unique<WatchedScene4>(); });
-    registerScene("composerCanvas", [] { return std::make_unique<tw::composerCanvas>(); });
-    registerScene("menuScene", [] { return std::make_unique<tw::test::OnlineStandIn>(); });
     composer::gotoScene("gameScene4");
     h.frames(2);
     scene = dynamic_cast<WatchedScene4*>(composer::getScene("gameScene4"));
@@ -251,7 +235,7 @@ TEST_F(OnlineMatchThroughServers, PotThenFoulKeepBothTablesInStep) {
       const bool foul = k == 1;
       const size_t rests = g.scene->restTimes.size();
       if (foul) tw::test::aimAndStrike(g.h, *g.scene, clearestDirection(g), 0.1);  // touches no ball
-      else tw::test::aimAndStrike(g.h, *g.scene, {-1, -0.07}, 1);                  // a break that pots the 5
+      else tw::test::aimAndStrike(g.h, *g.scene, {-1, -0.06}, 1);                  // a break that pots the 5
       ASSERT_TRUE(until(g, rival, [&] { return rival.heardOf(C::STATE_SYNCHRONOUS).size() == size_t(k + 1); }));
       ASSERT_EQ(g.scene->restTimes.size(), rests + 1);
       Stroke s;

@@ -73,6 +73,29 @@ inline void aimAndStrike(Harness& h, tw::gameScene4& scene, platform::Point dir,
   h.touch("ended", s.x, top + height * p);
 }
 
+// The game as the match scene finds it: sheets, sounds and effects loaded, the saved record naming the
+// player, no battle or opponent yet, the mode chosen; and the scenes the match leaves to.
+template <class MatchScene>
+void prepareOnlineGame(const std::string& userName, const std::string& deviceId, int olMode) {
+  platform::audio().reset();
+  tw::loadFlashSheet();
+  tw::loadSheets();
+  tw::loadSounds();
+  tw::common::initEffects();
+  tw::savedData::loadOrCreate();
+  tw::savedData::existData["userName"] = userName;
+  tw::savedData::save();
+  tw::myDeviceID = deviceId;
+  tw::battleId.reset();
+  tw::matchPlayerName.reset();
+  tw::defaultOLMode = olMode;
+  tw::client::reset();
+  using platform::composer::registerScene;
+  registerScene("gameScene4", [] { return std::make_unique<MatchScene>(); });
+  registerScene("composerCanvas", [] { return std::make_unique<tw::composerCanvas>(); });
+  registerScene("menuScene", [] { return std::make_unique<OnlineStandIn>(); });
+}
+
 class OnlineRig {
 public:
   static constexpr const char* kMe = "me";
@@ -80,19 +103,7 @@ public:
 
   explicit OnlineRig(int olMode = 15, platform::BackendKind backend = platform::BackendKind::Null)
       : h(backend, 7) {
-    platform::audio().reset();
-    tw::loadFlashSheet();
-    tw::loadSheets();
-    tw::loadSounds();
-    tw::common::initEffects();
-    tw::savedData::loadOrCreate();
-    tw::savedData::existData["userName"] = kMe;
-    tw::savedData::save();
-    tw::myDeviceID = "dev-me";
-    tw::battleId.reset();
-    tw::matchPlayerName.reset();
-    tw::defaultOLMode = olMode;
-    tw::client::reset();
+    prepareOnlineGame<WatchedScene4>(kMe, "dev-me", olMode);
     setenv("TARNWICK_SOCKETHOST", "127.0.0.1", 1);
     setenv("TARNWICK_SOCKETPORT", peer.port().c_str(), 1);
     tw::settings::reload();
@@ -107,10 +118,6 @@ public:
     });
     platform::setLogSink([this](const std::string& l) { logs.push_back(l); });
     OnlineStandIn::opened.clear();
-    using platform::composer::registerScene;
-    registerScene("gameScene4", [] { return std::make_unique<WatchedScene4>(); });
-    registerScene("composerCanvas", [] { return std::make_unique<tw::composerCanvas>(); });
-    registerScene("menuScene", [] { return std::make_unique<OnlineStandIn>(); });
     platform::composer::gotoScene("gameScene4");
     h.frames(2);
     scene = dynamic_cast<WatchedScene4*>(platform::composer::getScene("gameScene4"));

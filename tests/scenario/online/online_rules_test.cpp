@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "core/constants.h"
 #include "online/onlineRules.h"
 
 using namespace tw::onlineRules;
 namespace C = tw::constants;
+using platform::Point;
 
 namespace {
 
@@ -59,6 +61,92 @@ TEST(OnlineRack, WholeNumbersAndTheNineBallDiamond) {
   // The vertical half-step of the diamond is 15.
   EXPECT_EQ(rackSpot(9, 1, C::_W, s, off).y, std::ceil(377 * s));
   EXPECT_EQ(rackSpot(9, 5, C::_W, s, off).y, std::ceil(381 * s));
+}
+
+TEST(OnlineWholePoints, FloatNoiseIsNoMove) {
+  struct Case {
+    double v, whole;
+  };
+  for (const Case c : {Case{174.0000057, 174}, Case{173.9999962, 174}, Case{174, 174}, Case{174.0009, 174},
+                       Case{174.002, 175}, Case{174.3, 175}, Case{173.5, 174}, Case{-3.0000001, -3}, Case{-2.5, -2}})
+    EXPECT_EQ(wholeUp(c.v), c.whole) << c.v;
+}
+
+TEST(OnlineWholePoints, TableRoundedAndSeparated) {
+  // The online table's ball and the physics' contact slop, in points.
+  const double D = 13.913, slop = 0.15;
+  struct Case {
+    const char* what;
+    std::vector<Point> balls;
+    std::vector<bool> inPlay;
+    std::optional<Point> cue;
+    std::vector<Point> want;
+    std::optional<Point> wantCue;
+  };
+  const Case cases[] = {
+      {"resting balls read with float noise stay", {{174.0000057, 100.0000038}, {199.9999962, 120}}, {true, true}, {},
+       {{174, 100}, {200, 120}}, {}},
+      {"a rolled ball goes up to whole points", {{150.3, 80.7}}, {true}, {}, {{151, 81}}, {}},
+      {"a rolled ball pressed into a resting one moves away from it, whatever their numbers",
+       {{100.1, 100}, {114, 100}}, {true, true}, {}, {{100, 100}, {114, 100}}, {}},
+      {"of two rolled balls pressed together the later number moves", {{100.2, 100.2}, {113.9, 100.5}}, {true, true},
+       {}, {{101, 101}, {115, 101}}, {}},
+      {"pressed no deeper than the slop stays", {{100, 100}, {111.5, 106.5}}, {true, true}, {}, {{100, 100}, {112, 107}},
+       {}},
+      {"the cue ball comes last", {{100, 100}}, {true}, Point{112.4, 100.2}, {{100, 100}}, Point{114, 101}},
+      {"a pocketed ball is rounded, never moved", {{100, 100}, {100.4, 100.4}}, {true, false}, {},
+       {{100, 100}, {101, 101}}, {}},
+      {"no room between two resting balls: out to the nearest free spot", {{100, 100}, {127, 100}, {113.4, 100}},
+       {true, true, true}, {}, {{100, 100}, {127, 100}, {114, 95}}, {}},
+  };
+  for (const auto& c : cases) {
+    const WholeTable t = wholeTable(c.balls, c.inPlay, c.cue, D, slop);
+    ASSERT_EQ(t.balls.size(), c.want.size()) << c.what;
+    for (size_t i = 0; i < c.want.size(); ++i) {
+      EXPECT_EQ(t.balls[i].x, c.want[i].x) << c.what << ", ball " << i + 1;
+      EXPECT_EQ(t.balls[i].y, c.want[i].y) << c.what << ", ball " << i + 1;
+    }
+    ASSERT_EQ(t.cueBall.has_value(), c.wantCue.has_value()) << c.what;
+    if (c.wantCue) {
+      EXPECT_EQ(t.cueBall->x, c.wantCue->x) << c.what;
+      EXPECT_EQ(t.cueBall->y, c.wantCue->y) << c.what;
+    }
+  }
+}
+
+TEST(OnlineWholePoints, BothSidesGetOneTableThatStaysPut) {
+  const double D = 13.913, slop = 0.15, minD = D - slop;
+  // A tight cluster of fifteen balls off whole points, and a cue ball pressed against it.
+  std::vector<Point> balls;
+  for (int c = 0; c < 5; ++c)
+    for (int r = 0; r < 5 - c; ++r) balls.push_back({300 - 11.9 * c + 0.37 * r, 140 + 13.8 * r + 6.9 * c + 0.11 * c});
+  const std::vector<bool> inPlay(balls.size(), true);
+  const Point cue = {balls[2].x + 12.9, balls[2].y + 0.4};
+  const WholeTable shooter = wholeTable(balls, inPlay, cue, D, slop);
+  const WholeTable watcher = wholeTable(balls, inPlay, std::nullopt, D, slop);
+  std::vector<Point> all = shooter.balls;
+  all.push_back(*shooter.cueBall);
+  int separated = 0;
+  for (size_t i = 0; i < balls.size(); ++i) separated += all[i].x != wholeUp(balls[i].x) || all[i].y != wholeUp(balls[i].y);
+  EXPECT_GT(separated, 0) << "the rounding pressed some together";
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (i < balls.size()) {
+      EXPECT_EQ(watcher.balls[i].x, all[i].x) << "ball " << i + 1;
+      EXPECT_EQ(watcher.balls[i].y, all[i].y) << "ball " << i + 1;
+    }
+    for (size_t j = i + 1; j < all.size(); ++j)
+      EXPECT_GE(std::hypot(all[i].x - all[j].x, all[i].y - all[j].y), minD) << i + 1 << " and " << j + 1;
+  }
+  // The next stroke, nothing having moved but for the float noise: nothing moves.
+  std::vector<Point> again;
+  for (size_t i = 0; i < balls.size(); ++i) again.push_back({all[i].x + 5.7e-6, all[i].y - 3.8e-6});
+  const WholeTable next = wholeTable(again, inPlay, Point{all.back().x - 5.7e-6, all.back().y}, D, slop);
+  for (size_t i = 0; i < balls.size(); ++i) {
+    EXPECT_EQ(next.balls[i].x, all[i].x) << "ball " << i + 1;
+    EXPECT_EQ(next.balls[i].y, all[i].y) << "ball " << i + 1;
+  }
+  EXPECT_EQ(next.cueBall->x, all.back().x);
+  EXPECT_EQ(next.cueBall->y, all.back().y);
 }
 
 TEST(OnlineTexts, DotsAndAccuracy) {

@@ -220,7 +220,7 @@ TEST(OnlineSync, WatcherTableEndsWhereTheShootersDoes) {
     OnlineRig r;
     r.foundAsHost();
     r.throughIntro();
-    r.aimAndStrike({-1, 0.02}, 0.9);
+    r.aimAndStrike({-1, 0.01}, 0.9);
     ASSERT_EQ(r.scene->strikes.size(), 1u);
     ASSERT_TRUE(r.waitPublished(C::STATE_PLAYER_SHOT));
     shot = r.publishedOf(C::STATE_PLAYER_SHOT)[0];
@@ -234,6 +234,7 @@ TEST(OnlineSync, WatcherTableEndsWhereTheShootersDoes) {
     state = r.publishedOf(C::STATE_SYNCHRONOUS)[0];
     shooterTable = r.table();
     EXPECT_EQ(state["data"]["currCue"], 1);
+    ASSERT_EQ(state["data"]["isPlayerFouled"], false) << "a break without a foul: the watcher keeps its cue ball";
     EXPECT_EQ(state["data"]["ballsPos"].size(), 16u);
     EXPECT_TRUE(r.logged("synchronous complete"));
     // The turn waits for the acknowledgement, then resolves once; a late second one changes nothing.

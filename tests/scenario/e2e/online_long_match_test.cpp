@@ -1,0 +1,541 @@
+// Two devices play online through the real servers, at 8-ball and at 9-ball, for two hundred strokes:
+// two processes, each the whole game with its match scene, forked before any thread starts and kept on
+// one pace of game time (as two phones are). Each strikes when it is on turn. Both sides round the table
+// at every stroke and check every table state they receive: none is dropped, no ball that nothing
+// touched moves, and no two balls are pressed deeper than the physics' contact slop.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/physics.h"
+#include "scenario/online/online_rig.h"
+#include "server/server.h"
+#include "unit/server/fixture.h"
+
+using namespace platform;
+using json = nlohmann::json;
+namespace C = tw::constants;
+using Player = tw::onlineRules::Player;
+
+namespace {
+
+constexpr int kStrokes = 200;           // strokes each side must see
+constexpr double kSlackMs = 100;        // how far one device's clock may run ahead of the other's
+constexpr double kRealSeconds = 400;    // a side that has not finished by then gives up
+const char* const kNames[2] = {"alice", "bob"};
+const char* const kDevices[2] = {"aliceDevice0123456789abcdef0", "bobDevice0123456789abcdef012"};
+
+// Something one side did that the other must see: how often so far, and the game time of the last.
+struct Mark {
+  std::atomic<int> count;
+  std::atomic<double> at;
+  void set(int n, double t) {
+    at = t;
+    count = n;
+  }
+};
+
+// What the two processes share: their game clocks, whose search waits, and what each has done that
+// the other must see in time, as two devices on a network see each other within a frame or two.
+struct Shared {
+  std::atomic<double> clock[2];
+  std::atomic<int> finished[2], done[2];
+  std::atomic<int> waits;  // how often side 0 has found nobody and waits for an opponent
+  Mark started[2];         // matches whose play has started
+  Mark struck[2];          // strokes seen when this side struck
+  Mark sent[2];            // table states sent
+  Mark resolved[2];        // strokes resolved
+  Mark ended[2];           // matches seen to their end
+  std::atomic<int> slowFrames[2];  // frames a side took slowly, waiting for what the other sent
+};
+
+// The scene with the table as it was just before and just after the shooter's rounding, and at each rest
+// before a table state is applied.
+struct LongRunScene : tw::gameScene4 {
+  struct Table {
+    std::vector<Point> balls;
+    std::vector<bool> inPlay;
+    std::optional<Point> cue;  // none while off the table
+  };
+  Table snapshot() const {
+    Table t;
+    for (auto& b : balls) {
+      t.balls.push_back({b->x, b->y});
+      t.inPlay.push_back(b->body && b->body->isActive());
+    }
+    if (cueBall && cueBall->body && cueBall->body->isActive() && !cueBall->isFindingPlace)
+      t.cue = Point{cueBall->x, cueBall->y};
+    return t;
+  }
+  std::optional<Table> strokePre, strokePost;
+  std::vector<Table> rests;
+  void onUserStroke() override {
+    strokePre = snapshot();
+    tw::gameScene4::onUserStroke();
+    strokePost = snapshot();
+  }
+  void onShotEnd() override {
+    rests.push_back(snapshot());
+    tw::gameScene4::onShotEnd();
+  }
+};
+
+struct Stroke {
+  int match = 0;
+  LongRunScene::Table pre, post;
+};
+
+// The deepest overlap of two balls on the table (points); 0 when none touch.
+double deepestOverlap(const LongRunScene::Table& t, double D, std::string* where = nullptr) {
+  std::vector<std::pair<int, Point>> on;
+  for (size_t i = 0; i < t.balls.size(); ++i)
+    if (t.inPlay[i]) on.push_back({int(i) + 1, t.balls[i]});
+  if (t.cue) on.push_back({0, *t.cue});
+  double worst = 0;
+  for (size_t i = 0; i < on.size(); ++i)
+    for (size_t j = i + 1; j < on.size(); ++j) {
+      const double o = D - std::hypot(on[i].second.x - on[j].second.x, on[i].second.y - on[j].second.y);
+      if (o > worst) {
+        worst = o;
+        if (where) *where = "balls " + std::to_string(on[i].first) + " and " + std::to_string(on[j].first);
+      }
+    }
+  return worst;
+}
+
+// One device: the game, its match scene, and a player who strikes when on turn.
+class Side {
+public:
+  Side(int k, Shared& shared, int olMode, int httpPort, int socketPort) : k_(k), sh_(shared) {
+    const std::string base = "http://127.0.0.1:" + std::to_string(httpPort);
+    setenv("TARNWICK_GAMESERVER", base.c_str(), 1);
+    setenv("TARNWICK_VOICESERVER", base.c_str(), 1);
+    setenv("TARNWICK_SOCKETHOST", "127.0.0.1", 1);
+    setenv("TARNWICK_SOCKETPORT", std::to_string(socketPort).c_str(), 1);
+    tw::settings::reload();
+    h_ = std::make_unique<tw::test::Harness>(BackendKind::Null, 7);
+    tw::test::prepareOnlineGame<LongRunScene>(kNames[k], kDevices[k], olMode);
+    setLogSink([this](const std::string& l) { onLog(l); });
+    stateListener_ = runtime::addEventListener(C::EVENT_UPDATE, [this](Event&) {
+      ++statesReceived_;
+      return false;
+    });
+  }
+  ~Side() {
+    runtime::removeEventListener(stateListener_);
+    tw::client::reset();
+    setLogSink({});
+  }
+
+  json play() {
+    const auto start = std::chrono::steady_clock::now();
+    auto late = [&] { return std::chrono::steady_clock::now() - start > std::chrono::duration<double>(kRealSeconds); };
+    search();
+    double readySince = -1, overSince = -1, idleSince = -1;
+    std::optional<std::chrono::steady_clock::time_point> findingSince;
+    while (!late() && error_.empty()) {
+      frame();
+      auto* s = scene();
+      if (!s) continue;
+      if (s->ackWaitTimer && !ackWaitFrom_) ackWaitFrom_ = h_->now();
+      if (!s->ackWaitTimer && ackWaitFrom_) {
+        maxAckWait_ = std::max(maxAckWait_, h_->now() - *ackWaitFrom_);
+        ackWaitFrom_.reset();
+      }
+      if (native::isAlertShown()) {
+        const auto a = native::openAlerts().front();
+        alerts_.push_back(a.title + ": " + a.message);
+        native::answerAlert(1);
+      }
+      // Done: enough strokes seen and nothing pending on this side.
+      const bool idle = !s->ackWaitTimer && !s->stateWaitTimer && !s->pendingTableState && s->hudItems.clock &&
+                        s->hudItems.clock->timer;
+      if (int(strokes_.size()) >= kStrokes && (idle || s->matchOver)) {
+        if (idleSince < 0) idleSince = h_->now();
+        if (h_->now() - idleSince > 1500) break;
+        continue;
+      }
+      idleSince = -1;
+      if (composer::getSceneName() != "gameScene4" && composer::getSceneName() != "composerCanvas") {
+        error_ = "the match scene was left for " + composer::getSceneName();
+        break;
+      }
+      if (s->matchOver && started_ == match_) {  // this match's end, not the last one's before the next starts
+        if (overSince < 0) {
+          overSince = h_->now();
+          sh_.ended[k_].set(match_, overSince);
+        }
+        // A player leaves once both tables have seen the match end: leaving sooner would end the
+        // other's as quit.
+        const bool bothOver = sh_.ended[1 - k_].count.load() >= match_ || h_->now() - overSince > 60000;
+        if (bothOver && h_->now() - overSince > 2000) {
+          nextMatch(*s);
+          overSince = -1;
+        }
+        continue;
+      }
+      overSince = -1;
+      // The search answers within moments (real time: the servers do not follow the game's clock).
+      if (s->overlayState != "loadOverlay") findingSince.reset();
+      else if (!findingSince) findingSince = std::chrono::steady_clock::now();
+      else if (std::chrono::steady_clock::now() - *findingSince > std::chrono::seconds(30)) error_ = "no opponent found";
+      if (s->rules.turnOwner != Player::local || s->overlayState != "normal" || !s->isPlaying) {
+        readySince = -1;
+        continue;
+      }
+      if (s->cueBall->isFindingPlace) {
+        placeCueBall(*s);
+        continue;
+      }
+      const bool ready = s->canAim && s->hudItems.clock && s->hudItems.clock->timer && !s->ackWaitTimer;
+      if (!ready) {
+        readySince = -1;
+        continue;
+      }
+      if (readySince < 0) readySince = h_->now();
+      if (h_->now() - readySince < 400) continue;
+      strike(*s);
+      readySince = -1;
+    }
+    if (late()) error_ = "not finished in time after " + std::to_string(strokes_.size()) + " strokes";
+    json r = report();
+    // Both leave together: a device that goes first would end the other's match as quit.
+    sh_.finished[k_] = 1;
+    while (!sh_.finished[1 - k_].load() && !late()) frame();
+    sh_.done[k_] = 1;
+    return r;
+  }
+
+private:
+  int k_;
+  Shared& sh_;
+  std::unique_ptr<tw::test::Harness> h_;
+  std::vector<Stroke> strokes_;
+  int match_ = 0, myStrokes_ = 0, lastCue_ = 0, started_ = 0, statesReceived_ = 0, resolved_ = 0;
+  bool finding_ = false;
+  ListenerId stateListener_ = 0;
+  std::optional<LongRunScene::Table> beforeFrame_;
+  std::optional<double> ackWaitFrom_;
+  double maxAckWait_ = 0;
+  int dropped_ = 0, otherRound_ = 0, applied_ = 0, sent_ = 0, ackTimeouts_ = 0, placements_ = 0;
+  std::vector<std::string> droppedLines_, alerts_;
+  std::string error_;
+
+  LongRunScene* scene() const { return dynamic_cast<LongRunScene*>(composer::getScene("gameScene4")); }
+
+  void onLog(const std::string& l) {
+    if (l.rfind("match message dropped", 0) == 0) {
+      ++dropped_;
+      if (droppedLines_.size() < 5) droppedLines_.push_back(l);
+    }
+    if (l == "*** The update data is not for this round ***") ++otherRound_;
+    if (l == "all balls position has updated") ++applied_;
+    if (l == "synchronous complete") sh_.sent[k_].set(++sent_, h_->now());
+    if (l.find("for not receiving STATE_ALL_BALL_SLEEP") != std::string::npos) ++ackTimeouts_;
+    if (k_ == 0 && l == "no player is available") ++sh_.waits;
+  }
+
+  // One frame, once the other device has caught up. While something the other sent more than a moment
+  // ago has not come yet, frames go at a millisecond each: the message comes within a frame or two of
+  // game time, and this side polls for it all the while.
+  void frame() {
+    const int o = 1 - k_;
+    auto behind = [&](const Mark& m, int mine) {
+      return m.count.load() > mine && sh_.clock[k_].load() >= m.at.load() + kSlackMs;
+    };
+    while (sh_.clock[k_].load() > sh_.clock[o].load() + kSlackMs && !sh_.done[o].load())
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    if (!sh_.done[o].load() && (behind(sh_.started[o], started_) || behind(sh_.struck[o], int(strokes_.size())) ||
+                                behind(sh_.sent[o], statesReceived_) || behind(sh_.resolved[o], resolved_))) {
+      ++sh_.slowFrames[k_];
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (auto* s = scene(); s && composer::getSceneName() == "gameScene4") beforeFrame_ = s->snapshot();
+    h_->frames(1);
+    sh_.clock[k_] = h_->now();
+    observe();
+  }
+
+  // What this side has seen of the other's doings.
+  void observe() {
+    auto* s = scene();
+    if (!s || composer::getSceneName() != "gameScene4") return;
+    // A match starts when its finding screen goes.
+    if (s->overlayState == "loadOverlay") finding_ = true;
+    else if (finding_ && started_ < match_) {
+      finding_ = false;
+      sh_.started[k_].set(started_ = match_, h_->now());
+    }
+    noteStroke(*s);
+    // Every stroke stops the turn clock; the turn resolution starts it again.
+    if (s->hudItems.clock && s->hudItems.clock->timer && resolved_ < int(strokes_.size()))
+      sh_.resolved[k_].set(resolved_ = int(strokes_.size()), h_->now());
+  }
+
+  // Side 0 searches first and waits; side 1 searches once side 0 waits for this match, and finds it.
+  void holdForOpponentsSearch() {
+    if (k_ == 1)
+      while (sh_.waits.load() < match_ + 1 && !sh_.done[0].load()) frame();
+  }
+  void search() {
+    holdForOpponentsSearch();
+    composer::gotoScene("gameScene4");
+    ++match_;
+    lastCue_ = 0;
+  }
+
+  // The match is over: "NO" to a rematch, then "replay" on the game-over panel searches anew.
+  void nextMatch(LongRunScene& s) {
+    if (s.overlayState == "matchAgainScene" && !h_->tap("NO")) error_ = "no NO on the match-again dialog";
+    h_->frames(30);
+    holdForOpponentsSearch();
+    if (!h_->tap("replay")) error_ = "no replay button on the game-over panel";
+    ++match_;
+    lastCue_ = 0;
+  }
+
+  // A stroke has begun on this table (either side's): the table just before and after the rounding.
+  void noteStroke(LongRunScene& s) {
+    if (tw::currCue < lastCue_) lastCue_ = 0;  // a new match
+    if (tw::currCue == lastCue_) return;
+    lastCue_ = tw::currCue;
+    Stroke st;
+    st.match = match_;
+    const bool mine = s.strokePre.has_value();
+    if (mine) {
+      st.pre = *s.strokePre;
+      st.post = *s.strokePost;
+      s.strokePre.reset();
+      s.strokePost.reset();
+    } else if (beforeFrame_) {  // the opponent's stroke arrived in this frame
+      st.pre = *beforeFrame_;
+      st.post = s.snapshot();
+    }
+    strokes_.push_back(st);
+    if (mine) sh_.struck[k_].set(int(strokes_.size()), h_->now());
+  }
+
+  // Aims at one of the balls nearest the cue ball, never the 8, with a small cut and a moderate power.
+  void strike(LongRunScene& s) {
+    const Point c{s.cueBall->x, s.cueBall->y};
+    std::vector<std::pair<double, Point>> targets;
+    for (auto& b : s.balls)
+      if (b->body && b->body->isActive() && b->index != 8) targets.push_back({std::hypot(b->x - c.x, b->y - c.y), {b->x, b->y}});
+    std::sort(targets.begin(), targets.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    const int j = myStrokes_++;
+    double angle = 0;
+    if (!targets.empty()) {
+      const Point t = targets[size_t(j % std::min<int>(3, int(targets.size())))].second;
+      angle = std::atan2(t.y - c.y, t.x - c.x) + ((j % 5) - 2) * 0.02;
+    } else {
+      angle = j * 0.7;
+    }
+    const double power = 0.25 + 0.05 * (j * 7 % 8);
+    tw::test::aimAndStrike(*h_, s, {std::cos(angle), std::sin(angle)}, power);
+    sh_.clock[k_] = h_->now();
+    observe();
+  }
+
+  // Ball in hand: the cue ball stays where it is put back unless a ball is there; then a free spot.
+  void placeCueBall(LongRunScene& s) {
+    if (!s.cueBall->canPlace) {
+      const double D = 2 * 17 * s.tableScale;
+      for (int a = 0; a < 64; ++a) {
+        const Point p{s.cueBall->x + (a % 8 - 4) * 2 * D, s.cueBall->y + (a / 8 - 4) * 1.5 * D};
+        bool free = std::abs(p.x - C::_W / 2) < tw::game::tableWidth / 2 - D && std::abs(p.y - C::_H / 2) < tw::game::tableHeight / 2 - D;
+        for (auto& b : s.balls)
+          if (b->body && b->body->isActive() && std::hypot(b->x - p.x, b->y - p.y) < 2 * D) free = false;
+        if (!free) continue;
+        h_->touch("began", s.freeBall->x, s.freeBall->y);
+        h_->touch("moved", p.x, p.y);
+        h_->touch("ended", p.x, p.y);
+        break;
+      }
+    }
+    h_->frames(1);
+    h_->tap("confirm");
+    placements_ += !s.cueBall->isFindingPlace;
+    sh_.clock[k_] = h_->now();
+    observe();
+  }
+
+  json report() const {
+    const double D = 2 * 17 * (scene() ? scene()->tableScale : 1), slop = physics::contactSlop();
+    json r;
+    r["error"] = error_;
+    r["alerts"] = alerts_;
+    r["strokes"] = strokes_.size();
+    r["matches"] = match_;
+    r["ballsInHand"] = placements_;
+    r["dropped"] = dropped_;
+    r["droppedLines"] = droppedLines_;
+    r["otherRound"] = otherRound_;
+    r["applied"] = applied_;
+    r["sent"] = sent_;
+    r["ackTimeouts"] = ackTimeouts_;
+    r["maxAckWaitMs"] = maxAckWait_;
+    r["slop"] = slop;
+    r["slowFrames"] = sh_.slowFrames[k_].load();
+    r["gameSeconds"] = h_->now() / 1000;
+    // Resting tables and the tables strokes start from: no pair pressed deeper than the slop.
+    auto overlaps = [&](const std::vector<LongRunScene::Table>& tables, const std::string& key) {
+      double worst = 0;
+      int over = 0;
+      std::string where;
+      for (const auto& t : tables) {
+        std::string w;
+        const double o = deepestOverlap(t, D, &w);
+        over += o > slop + 1e-3;
+        if (o > worst) worst = o, where = w;
+      }
+      r[key + "Overlap"] = worst;
+      r[key + "OverlapAt"] = where;
+      r[key + "sOverSlop"] = over;
+    };
+    if (auto* s = scene()) overlaps(s->rests, "rest");
+    std::vector<LongRunScene::Table> starts;
+    for (const auto& st : strokes_) starts.push_back(st.post);
+    overlaps(starts, "start");
+    // A ball that stayed put through a stroke's roll (and the table state after it) starts the next
+    // stroke where it started this one.
+    int checked = 0, moved = 0;
+    std::vector<std::string> moves;
+    for (size_t k = 1; k < strokes_.size(); ++k) {
+      const auto &a = strokes_[k - 1], &b = strokes_[k];
+      if (a.match != b.match || a.post.balls.size() != b.pre.balls.size()) continue;
+      for (size_t i = 0; i < a.post.balls.size(); ++i) {
+        if (!a.post.inPlay[i] || !b.pre.inPlay[i]) continue;
+        auto dist = [](Point p, Point q) { return std::hypot(p.x - q.x, p.y - q.y); };
+        if (dist(b.pre.balls[i], a.post.balls[i]) > 1e-3) continue;  // something touched it
+        ++checked;
+        const double d = dist(b.post.balls[i], a.post.balls[i]);
+        if (d > 1e-3) {
+          ++moved;
+          if (moves.size() < 8) {
+            std::ostringstream o;
+            o << "stroke " << k + 1 << " ball " << i + 1 << ": (" << a.post.balls[i].x << ", " << a.post.balls[i].y
+              << ") -> (" << b.post.balls[i].x << ", " << b.post.balls[i].y << ")";
+            moves.push_back(o.str());
+          }
+        }
+      }
+    }
+    r["untouchedChecked"] = checked;
+    r["untouchedMoved"] = moved;
+    r["moves"] = moves;
+    return r;
+  }
+};
+
+// The real servers, started once both devices' processes exist; the mode (15 or 9) is the parameter.
+struct OnlineLongMatch : tw::server::testing::ServerTest, ::testing::WithParamInterface<int> {
+  Shared* shared = nullptr;
+  pid_t pids[2] = {-1, -1};
+  int portPipes[2][2] = {{-1, -1}, {-1, -1}};
+  std::string reports[2];
+
+  void SetUp() override {
+    void* m = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(m, MAP_FAILED);
+    shared = new (m) Shared{};
+    for (int k = 0; k < 2; ++k) {
+      reports[k] = (std::filesystem::temp_directory_path() / ("tw_long_match_" + std::to_string(getpid()) + "_" +
+                                                               std::to_string(k) + ".json")).string();
+      std::filesystem::remove(reports[k]);
+      ASSERT_EQ(pipe(portPipes[k]), 0);
+      fflush(nullptr);
+      pids[k] = fork();
+      ASSERT_GE(pids[k], 0);
+      if (pids[k] == 0) runChild(k);
+      close(portPipes[k][0]);
+    }
+    ServerTest::SetUp();
+    for (int k = 0; k < 2; ++k) player(kDevices[k], kNames[k]);
+    const std::string ports = std::to_string(server_->httpPort()) + " " + std::to_string(server_->socketPort()) + "\n";
+    for (auto& p : portPipes) {
+      EXPECT_EQ(write(p[1], ports.data(), ports.size()), ssize_t(ports.size()));
+      close(p[1]);
+      p[1] = -1;
+    }
+  }
+
+  // The child: waits for the servers' ports, plays, writes its report and ends without returning.
+  [[noreturn]] void runChild(int k) {
+    close(portPipes[k][1]);
+    if (k == 1) close(portPipes[0][1]);
+    char buf[64] = {};
+    const ssize_t n = read(portPipes[k][0], buf, sizeof buf - 1);
+    json r;
+    int http = 0, socket = 0;
+    if (n > 0 && std::sscanf(buf, "%d %d", &http, &socket) == 2) {
+      Side side(k, *shared, GetParam(), http, socket);
+      r = side.play();
+    } else {
+      r["error"] = "no server ports";
+      shared->done[k] = 1;
+    }
+    std::ofstream(reports[k]) << r.dump();
+    _exit(0);
+  }
+
+  void TearDown() override {
+    for (auto& pid : pids)
+      if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    if (shared) munmap(shared, sizeof(Shared));
+    for (auto& r : reports) std::filesystem::remove(r);
+    ServerTest::TearDown();
+  }
+
+  json waitFor(int k) {
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kRealSeconds + 60);
+    while (waitpid(pids[k], &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return {{"error", "the device's process did not end"}};
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pids[k] = -1;
+    std::ifstream in(reports[k]);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    json r = json::parse(ss.str(), nullptr, false);
+    if (!r.is_object()) return {{"error", "no report (status " + std::to_string(status) + ")"}};
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST_P(OnlineLongMatch, RestingBallsStayPutAndEveryTableStateIsTaken) {
+  json r[2];
+  for (int k = 0; k < 2; ++k) r[k] = waitFor(k);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(kNames[k]);
+    std::printf("%s: %s\n", kNames[k], r[k].dump().c_str());
+    ASSERT_EQ(r[k].value("error", "?"), "");
+    EXPECT_GE(r[k]["strokes"].get<int>(), kStrokes);
+    EXPECT_EQ(r[k]["dropped"], 0) << r[k]["droppedLines"].dump();
+    EXPECT_EQ(r[k]["otherRound"], 0);
+    EXPECT_EQ(r[k]["alerts"], json::array()) << "no time-out, no quit, no refused placement";
+    EXPECT_EQ(r[k]["ackTimeouts"], 0);
+    EXPECT_EQ(r[k]["applied"], r[1 - k]["sent"]) << "every table state the opponent sent is taken";
+    EXPECT_LT(r[k]["maxAckWaitMs"].get<double>(), 20000) << "no watcher waits out its 20 s for a table state";
+    EXPECT_GT(r[k]["untouchedChecked"].get<int>(), kStrokes);
+    EXPECT_EQ(r[k]["untouchedMoved"], 0) << r[k]["moves"].dump();
+    EXPECT_EQ(r[k]["restsOverSlop"], 0) << r[k]["restOverlap"] << " at " << r[k]["restOverlapAt"];
+    EXPECT_EQ(r[k]["startsOverSlop"], 0) << r[k]["startOverlap"] << " at " << r[k]["startOverlapAt"];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EightAndNineBall, OnlineLongMatch, ::testing::Values(15, 9));
