@@ -141,7 +141,8 @@ public:
     auto late = [&] { return std::chrono::steady_clock::now() - start > std::chrono::duration<double>(kRealSeconds); };
     search();
     double readySince = -1, overSince = -1, idleSince = -1;
-    std::optional<std::chrono::steady_clock::time_point> findingSince;
+    std::chrono::steady_clock::time_point findingSince{};  // of the search under way, when `finding`
+    bool finding = false;
     while (!late() && error_.empty()) {
       frame();
       auto* s = scene();
@@ -185,9 +186,14 @@ public:
       }
       overSince = -1;
       // The search answers within moments (real time: the servers do not follow the game's clock).
-      if (s->overlayState != "loadOverlay") findingSince.reset();
-      else if (!findingSince) findingSince = std::chrono::steady_clock::now();
-      else if (std::chrono::steady_clock::now() - *findingSince > std::chrono::seconds(30)) error_ = "no opponent found";
+      if (s->overlayState != "loadOverlay") {
+        finding = false;
+      } else if (!finding) {
+        finding = true;
+        findingSince = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - findingSince > std::chrono::seconds(30)) {
+        error_ = "no opponent found";
+      }
       if (s->rules.turnOwner != Player::local || s->overlayState != "normal" || !s->isPlaying) {
         readySince = -1;
         continue;
