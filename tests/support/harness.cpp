@@ -4,6 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/commonEffects.h"
+#include "core/savedData.h"
+#include "core/sheets.h"
+#include "platform/audio.h"
 #include "platform/script.h"
 #include "platform/storage.h"
 
@@ -16,6 +20,15 @@ std::filesystem::path makeTemp(const char* prefix) {
   return p ? std::filesystem::path(p) : std::filesystem::path();
 }
 }  // namespace
+
+void loadGame() {
+  platform::audio().reset();
+  tw::loadFlashSheet();
+  tw::loadSheets();
+  tw::loadSounds();
+  tw::common::initEffects();
+  tw::savedData::loadOrCreate();
+}
 
 TempDir::TempDir() : path_(makeTemp("tw-test-")) {}
 TempDir::~TempDir() {

@@ -47,6 +47,10 @@ private:
   bool ownDocs_ = false, ownCache_ = false;
 };
 
+// What the game loads at start before any scene: the sheets, sounds and effects, audio reset, and the
+// saved record read from the documents directory (made with its defaults when missing).
+void loadGame();
+
 // A scratch directory removed at destruction.
 class TempDir {
 public:

@@ -43,12 +43,7 @@ class TableDriver {
 public:
   TableDriver(const std::string& first, platform::BackendKind backend = platform::BackendKind::Null, uint64_t seed = 1)
       : h(backend, seed), rng(uint32_t(seed)) {
-    platform::audio().reset();
-    tw::loadFlashSheet();
-    tw::loadSheets();
-    tw::loadSounds();
-    tw::common::initEffects();
-    tw::savedData::loadOrCreate();
+    tw::test::loadGame();
     StandIn::opened.clear();
     using platform::composer::registerScene;
     registerScene("gameScene2", [] { return std::make_unique<WatchedNineBall>(); });

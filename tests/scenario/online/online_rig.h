@@ -77,12 +77,7 @@ inline void aimAndStrike(Harness& h, tw::gameScene4& scene, platform::Point dir,
 // player, no battle or opponent yet, the mode chosen; and the scenes the match leaves to.
 template <class MatchScene>
 void prepareOnlineGame(const std::string& userName, const std::string& deviceId, int olMode) {
-  platform::audio().reset();
-  tw::loadFlashSheet();
-  tw::loadSheets();
-  tw::loadSounds();
-  tw::common::initEffects();
-  tw::savedData::loadOrCreate();
+  tw::test::loadGame();
   tw::savedData::existData["userName"] = userName;
   tw::savedData::save();
   tw::myDeviceID = deviceId;

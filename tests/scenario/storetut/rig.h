@@ -38,12 +38,7 @@ struct StandIn : platform::Scene {
 
 struct Rig {
   explicit Rig(platform::BackendKind backend = platform::BackendKind::Null) : h(backend) {
-    platform::audio().reset();
-    tw::loadFlashSheet();
-    tw::loadSheets();
-    tw::loadSounds();
-    tw::common::initEffects();
-    tw::savedData::loadOrCreate();
+    tw::test::loadGame();
     StandIn::opened.clear();
     previousSink = platform::setLogSink([this](const std::string& l) { lines.push_back(l); });
     for (const char* n : {"menuScene", "pauseScene", "pointSelOverlay"})
