@@ -585,6 +585,7 @@ void gameScene4::resetRules() {
   roundTable(false);  // whole spots, no two pressed deeper than resting balls are
   onlineRules::resetMatch(rules, mode);
   matchOver = false;
+  replayUnderWay = quitPending = false;
   timeoutCount = 0;
   opponentStick = 1;
   rematchCount = 0;
@@ -992,6 +993,11 @@ void gameScene4::declareLoss() {
 
 void gameScene4::onOpponentQuit() {
   if (overlayState == "matchAgainScene" || overlayState == "gameoverScene" || matchOver) return;
+  if (replayUnderWay) {
+    quitPending = true;
+    log("the opponent left during its stroke: the stroke is played out first");
+    return;
+  }
   // Both turn clocks run for the same turn; a quit that comes while this player's own clock is about to
   // run out is the opponent's clock ending this player's turn, so both devices agree on the loser.
   if (rules.turnOwner == Player::local && hudItems.clock && timer::isActive(hudItems.clock->timer) &&

@@ -63,6 +63,9 @@ public:
   std::optional<onlineRules::TableState> pendingTableState;
   platform::TimerHandle ackWaitTimer, stateWaitTimer, dotsTimer, rematchPollTimer;
   bool matchOver = false;
+  // The opponent's stroke is being played out here; a quit that comes meanwhile waits for its end, since
+  // the stroke may have decided the match on the opponent's table already.
+  bool replayUnderWay = false, quitPending = false;
   int localShots() const { return userShots; }
 
   // ---- layers and panels (made once)

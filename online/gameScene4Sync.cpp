@@ -2,6 +2,7 @@
 // stroke, the collision rules and the turn resolution.
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 #include "core/common.h"
 #include "core/commonEffects.h"
@@ -155,6 +156,7 @@ void gameScene4::anotherPlayerShot(const rules::ShotData& d) {
   };
   transition::to(cueGroup, turn);
   game::rot = d.r;
+  replayUnderWay = true;
   roundTable(false);  // the cue ball is at the shooter's spot already
   ++currCue;
   const Point force{d.xForce, d.yForce};
@@ -168,7 +170,13 @@ void gameScene4::anotherPlayerShot(const rules::ShotData& d) {
 // ==================================================================== after the roll
 
 void gameScene4::onShotEnd() {
+  const bool quitCame = std::exchange(quitPending, false);
+  replayUnderWay = false;
   if (matchOver) return;
+  if (quitCame) {
+    onOpponentQuit();
+    return;
+  }
   if (rules.turnOwner == Player::local) {
     sendTableState();
     if (matchOver) return;  // the connection was lost on the way

@@ -54,7 +54,6 @@ struct Shared {
   Mark struck[2];          // strokes seen when this side struck
   Mark sent[2];            // table states sent
   Mark resolved[2];        // strokes resolved
-  Mark ended[2];           // matches seen to their end
   std::atomic<int> slowFrames[2];  // frames a side took slowly, waiting for what the other sent
 };
 
@@ -171,14 +170,10 @@ public:
         break;
       }
       if (s->matchOver && started_ == match_) {  // this match's end, not the last one's before the next starts
-        if (overSince < 0) {
-          overSince = h_->now();
-          sh_.ended[k_].set(match_, overSince);
-        }
-        // A player leaves once both tables have seen the match end: leaving sooner would end the
-        // other's as quit.
-        const bool bothOver = sh_.ended[1 - k_].count.load() >= match_ || h_->now() - overSince > 60000;
-        if (bothOver && h_->now() - overSince > 2000) {
+        // A player leaves two seconds after its own table saw the end, whether or not the other's has:
+        // the other plays the deciding stroke out before it takes the quit.
+        if (overSince < 0) overSince = h_->now();
+        if (h_->now() - overSince > 2000) {
           nextMatch(*s);
           overSince = -1;
         }

@@ -446,6 +446,53 @@ TEST(OnlineEnd, OpponentQuitWinsWithTotalsScoreAndTheGameOverPanel) {
   (void)r.h.screenshot("/tmp/tw-online-gameover.png");
 }
 
+// The opponent's stroke comes 2.1 s before this table plays it; a quit sent right after it (the opponent
+// leaving at once, its stroke having decided the match there) waits until the stroke is played out here.
+TEST(OnlineEnd, AQuitDuringTheOpponentsStrokeWaitsForItsEnd) {
+  for (const bool potsTheEight : {false, true}) {
+    SCOPED_TRACE(potsTheEight ? "the stroke pots the 8 early" : "a gentle stroke");
+    OnlineRig r;
+    r.foundAsGuest();
+    r.throughIntro();
+    if (potsTheEight) {
+      // The 8 just short of the top-right pocket, the cue ball three diameters behind it on the same line.
+      auto corner = r.scene->pocket(1);
+      for (int k = 2; k <= 6; ++k)
+        if (auto p = r.scene->pocket(k); p->x - p->y > corner->x - corner->y) corner = p;
+      const double d = 2 * 17 * r.scene->tableScale;
+      const Point u{std::sqrt(0.5), -std::sqrt(0.5)};
+      const Point eight{std::round(corner->x - u.x * 2 * d), std::round(corner->y - u.y * 2 * d)};
+      r.scene->ball(8)->setPosition(eight.x, eight.y);
+      const Point cue{std::round(eight.x - u.x * 3 * d), std::round(eight.y - u.y * 3 * d)};
+      const Point aim{eight.x - cue.x, eight.y - cue.y};
+      const double f = 22 * 0.8 / std::hypot(aim.x, aim.y);
+      r.send({{"state", C::STATE_PLAYER_SHOT},
+              {"data", {{"r", std::atan2(-aim.y, -aim.x) * 180 / M_PI}, {"xForce", aim.x * f}, {"yForce", aim.y * f},
+                        {"ctX", cue.x}, {"ctY", cue.y}}}});
+    } else {
+      r.opponentStrikes();
+    }
+    r.send({{"state", C::STATE_PLAYER_QUIT}});
+    EXPECT_FALSE(native::isAlertShown());
+    EXPECT_EQ(tw::savedData::existData["totalWin"], 0);
+    // The match ends at the pot of the 8, or the quit is taken once the balls rest.
+    ASSERT_TRUE(r.until([&] { return r.scene->matchOver || !r.scene->restSnapshots.empty(); }, 60000));
+    r.h.frames(2);
+    EXPECT_EQ(tw::savedData::existData["totalWin"], 1);
+    EXPECT_EQ(r.requestsTo("/api/score.php"), 1);
+    if (potsTheEight) {
+      EXPECT_TRUE(r.scene->restSnapshots.empty()) << "the match ended at the pot";
+      EXPECT_EQ(r.scene->overlayState, "matchAgainScene") << "the pot decided the match, not the quit";
+      EXPECT_FALSE(native::isAlertShown());
+    } else {
+      EXPECT_EQ(r.scene->overlayState, "gameoverScene");
+      ASSERT_TRUE(native::isAlertShown());
+      EXPECT_EQ(native::openAlerts().front().message, "rival leave table, you win!");
+      native::answerAlert(1);
+    }
+  }
+}
+
 TEST(OnlineEnd, YesWithTwelveUnansweredRepliesGivesUp) {
   OnlineRig r;
   r.foundAsHost();
