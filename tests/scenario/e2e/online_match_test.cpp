@@ -142,25 +142,6 @@ struct OnlineMatchThroughServers : tw::server::testing::ServerTest {
     return done();
   }
   void play(GameRun& g, Opponent& o, double ms) { until(g, o, [] { return false; }, ms); }
-
-  // The servers stopped and started again on the same ports with the same data.
-  void restartOnSamePorts() {
-    const int httpPort = server_->httpPort(), socketPort = server_->socketPort();
-    server_.reset();
-    tw::server::Options o;
-    o.httpPort = httpPort;
-    o.socketPort = socketPort;
-    o.dataDir = dir_;
-    o.maxUploadBytes = 64 * 1024;
-    server_ = std::make_unique<tw::server::Server>(o);
-    std::string err;
-    ASSERT_TRUE(server_->start(err)) << err;
-  }
-  // The wins and losses the game server holds for a device.
-  std::pair<int, int> recorded(const std::string& device) {
-    const json info = json::parse(get("/api/get_info.php?device_id=" + device).body, nullptr, false);
-    return {info.value("win", -1), info.value("lose", -1)};
-  }
 };
 
 // The direction from the cue ball whose path stays farthest from every ball on the table.

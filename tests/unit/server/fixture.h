@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -102,15 +103,7 @@ class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() / ("tw_server_test_" + randomHex(8));
-    Options o;
-    o.httpPort = 0;
-    o.socketPort = 0;
-    o.dataDir = dir_;
-    o.maxUploadBytes = 64 * 1024;
-    configure(o);
-    server_ = std::make_unique<Server>(o);
-    std::string err;
-    ASSERT_TRUE(server_->start(err)) << err;
+    startServer(0, 0);
     http_ = std::make_unique<httplib::Client>("127.0.0.1", server_->httpPort());
     http_->set_connection_timeout(3, 0);
     http_->set_read_timeout(5, 0);
@@ -118,6 +111,12 @@ class ServerTest : public ::testing::Test {
   }
   // Changes the server's settings before it starts.
   virtual void configure(Options&) {}
+  // A new server on the same ports and data folder, as after a restart.
+  void restartOnSamePorts() {
+    const int httpPort = server_->httpPort(), socketPort = server_->socketPort();
+    server_.reset();
+    startServer(httpPort, socketPort);
+  }
   void TearDown() override {
     http_.reset();
     server_.reset();
@@ -152,10 +151,29 @@ class ServerTest : public ::testing::Test {
   bool signIn(LineClient& c, const std::string& device, const std::string& name) {
     return c.auth(name, token(device, name));
   }
+  // The wins and losses the game server holds for a device; -1 each when it gives no record.
+  std::pair<int, int> recorded(const std::string& device) {
+    const auto info = nlohmann::json::parse(get("/api/get_info.php?device_id=" + device).body, nullptr, false);
+    if (!info.is_object()) return {-1, -1};
+    return {info.value("win", -1), info.value("lose", -1)};
+  }
 
   std::filesystem::path dir_;
   std::unique_ptr<Server> server_;
   std::unique_ptr<httplib::Client> http_;
+
+ private:
+  void startServer(int httpPort, int socketPort) {
+    Options o;
+    o.httpPort = httpPort;
+    o.socketPort = socketPort;
+    o.dataDir = dir_;
+    o.maxUploadBytes = 64 * 1024;
+    configure(o);
+    server_ = std::make_unique<Server>(o);
+    std::string err;
+    ASSERT_TRUE(server_->start(err)) << err;
+  }
 };
 
 }  // namespace tw::server::testing
