@@ -1,17 +1,22 @@
-// Two devices play online through the real servers, at 8-ball and at 9-ball, for two hundred strokes:
-// two processes, each the whole game with its match scene, forked before any thread starts and kept on
-// one pace of game time (as two phones are). Each strikes when it is on turn. Both sides round the table
-// at every stroke and check every table state they receive: none is dropped, no ball that nothing
-// touched moves, and no two balls are pressed deeper than the physics' contact slop.
+// Two devices play online through the real servers: two processes, each the whole game with its match
+// scene, forked before any thread starts and kept on one pace of game time (as two phones are). Each
+// strikes when it is on turn.
+// At 8-ball and at 9-ball, for two hundred strokes: both sides round the table at every stroke and check
+// every table state they receive: none is dropped, no ball that nothing touched moves, and no two balls
+// are pressed deeper than the physics' contact slop.
+// And with the servers stopped while a stroke's balls roll: both sides show the network alert, claim no
+// result, go back to the menu, and are paired again once the servers are back.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -31,6 +36,8 @@ namespace {
 constexpr int kStrokes = 200;           // strokes each side must see
 constexpr double kSlackMs = 100;        // how far one device's clock may run ahead of the other's
 constexpr double kRealSeconds = 400;    // a side that has not finished by then gives up
+constexpr int kStrokesBeforeLoss = 3;   // strokes played before the servers stop
+constexpr double kLostRealSeconds = 60; // the lost-servers run gives up by then
 const char* const kNames[2] = {"alice", "bob"};
 const char* const kDevices[2] = {"aliceDevice0123456789abcdef0", "bobDevice0123456789abcdef012"};
 
@@ -50,11 +57,16 @@ struct Shared {
   std::atomic<double> clock[2];
   std::atomic<int> finished[2], done[2];
   std::atomic<int> waits;  // how often side 0 has found nobody and waits for an opponent
+  std::atomic<int> listens;  // how often side 0's socket has subscribed to its invitations
   Mark started[2];         // matches whose play has started
   Mark struck[2];          // strokes seen when this side struck
   Mark sent[2];            // table states sent
   Mark resolved[2];        // strokes resolved
   std::atomic<int> slowFrames[2];  // frames a side took slowly, waiting for what the other sent
+  // The servers' stop and restart: a side asks for the stop just after it struck and waits until they
+  // are stopped; both sides go back to the menu, and the test starts the servers again.
+  std::atomic<int> stopAsked, serversDown, stopped, atMenu[2], back;
+  std::atomic<int> strokesSeen[2];
 };
 
 // The scene with the table as it was just before and just after the shooter's rounding, and at each rest
@@ -139,9 +151,7 @@ public:
     const auto start = std::chrono::steady_clock::now();
     auto late = [&] { return std::chrono::steady_clock::now() - start > std::chrono::duration<double>(kRealSeconds); };
     search();
-    double readySince = -1, overSince = -1, idleSince = -1;
-    std::chrono::steady_clock::time_point findingSince{};  // of the search under way, when `finding`
-    bool finding = false;
+    double overSince = -1, idleSince = -1;
     while (!late() && error_.empty()) {
       frame();
       auto* s = scene();
@@ -180,40 +190,98 @@ public:
         continue;
       }
       overSince = -1;
-      // The search answers within moments (real time: the servers do not follow the game's clock).
-      if (s->overlayState != "loadOverlay") {
-        finding = false;
-      } else if (!finding) {
-        finding = true;
-        findingSince = std::chrono::steady_clock::now();
-      } else if (std::chrono::steady_clock::now() - findingSince > std::chrono::seconds(30)) {
-        error_ = "no opponent found";
-      }
-      if (s->rules.turnOwner != Player::local || s->overlayState != "normal" || !s->isPlaying) {
-        readySince = -1;
-        continue;
-      }
-      if (s->cueBall->isFindingPlace) {
-        placeCueBall(*s);
-        continue;
-      }
-      const bool ready = s->canAim && s->hudItems.clock && s->hudItems.clock->timer && !s->ackWaitTimer;
-      if (!ready) {
-        readySince = -1;
-        continue;
-      }
-      if (readySince < 0) readySince = h_->now();
-      if (h_->now() - readySince < 400) continue;
-      strike(*s);
-      readySince = -1;
+      watchSearch(*s);
+      takeTurn(*s);
     }
     if (late()) error_ = "not finished in time after " + std::to_string(strokes_.size()) + " strokes";
-    json r = report();
-    // Both leave together: a device that goes first would end the other's match as quit.
-    sh_.finished[k_] = 1;
-    while (!sh_.finished[1 - k_].load() && !late()) frame();
-    sh_.done[k_] = 1;
-    return r;
+    return leaveTogether(report(), late);
+  }
+
+  // A few strokes, then the servers stop while the balls of a stroke roll. Both sides show the network
+  // alert and keep it for a minute, claiming nothing; answered, it goes back to the menu. Once the
+  // servers are back both search again and are paired.
+  json playThroughLostServers() {
+    const auto start = std::chrono::steady_clock::now();
+    auto realMs = [](std::chrono::steady_clock::time_point since) {
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+    };
+    auto late = [&] { return realMs(start) > kLostRealSeconds * 1000; };
+    auto totals = [] {
+      const auto& d = tw::savedData::existData;
+      return std::pair(d.value("totalWin", 0), d.value("totalLose", 0));
+    };
+    int scoreRequests = 0;
+    tw::client::setHttpGet([&](const std::string& url, network::ResponseFn done) {
+      scoreRequests += url.find("/api/score.php") != std::string::npos;
+      return network::get(url, std::move(done));
+    });
+    const auto totalsBefore = totals();
+    json r;
+    // ---- A few strokes; the side that strikes once they are played asks for the stop as soon as the other
+    // table has the stroke too.
+    search();
+    double stoppedAt = 0;  // the game time by which the servers were stopping
+    while (!sh_.serversDown.load() && !late() && error_.empty()) {
+      stoppedAt = h_->now();
+      frame();
+      auto* s = scene();
+      if (!s || sh_.serversDown.load()) continue;  // what this frame brought may be the loss
+      if (native::isAlertShown())
+        error_ = "an alert before the servers stopped: " + native::openAlerts().front().title;
+      if (s->matchOver) error_ = "the match ended before the servers stopped";
+      watchSearch(*s);
+      if (sh_.stopAsked.load() || !takeTurn(*s) || int(strokes_.size()) < kStrokesBeforeLoss) continue;
+      const double struckAt = h_->now();
+      while (sh_.strokesSeen[1 - k_].load() < int(strokes_.size()) && h_->now() - struckAt < 1000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the servers pass it on in real time
+        frame();
+      }
+      sh_.stopAsked = 1;
+      r["stoppedAfterOwnStroke"] = true;
+      r["rollingAtStop"] = rolling(*s);
+      while (!sh_.stopped.load() && !late()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      stoppedAt = h_->now();
+    }
+    r["strokes"] = strokes_.size();
+    // ---- The network alert within moments, and for a minute nothing else.
+    const auto stoppedReal = std::chrono::steady_clock::now();
+    while (error_.empty() && !native::isAlertShown() && h_->now() - stoppedAt < 5000 && !late()) frame();
+    if (error_.empty() && !native::isAlertShown()) error_ = "no alert after the servers stopped";
+    r["alertAfterMs"] = h_->now() - stoppedAt;
+    r["alertAfterRealMs"] = realMs(stoppedReal);
+    while (error_.empty() && h_->now() - stoppedAt < 60000 && !late()) frame();
+    json alerts = json::array();
+    for (const auto& a : native::openAlerts()) alerts.push_back({a.title, a.message, a.buttons});
+    r["alerts"] = alerts;
+    if (auto* s = scene()) r["playing"] = s->isPlaying;
+    r["totalsKept"] = totals() == totalsBefore;
+    r["scoreRequests"] = scoreRequests;
+    r["lostLogged"] = lostLogged_;
+    native::answerAlert(1);
+    for (int i = 0; i < 60; ++i) frame();
+    r["sceneAfterAlert"] = composer::getSceneName();
+    // ---- At the menu until the servers are back; then a new search, paired again, through the intro.
+    resetMarks();
+    sh_.atMenu[k_] = 1;
+    while (error_.empty() && !sh_.back.load() && !late()) frame();
+    if (error_.empty()) search(2);  // side 0's second connection hears its invitations
+    r["pairedAgain"] = false;
+    while (error_.empty() && !late()) {
+      frame();
+      auto* s = scene();
+      if (!s) continue;
+      watchSearch(*s);
+      if (started_ == match_ && s->overlayState == "normal") {
+        r["pairedAgain"] = true;
+        r["opponent"] = tw::matchPlayerName.value_or("");
+        break;
+      }
+    }
+    if (late() && error_.empty()) error_ = "not finished in time";
+    r["error"] = error_;
+    if (!error_.empty()) r["log"] = logTail_;
+    tw::client::setHttpGet({});
+    return leaveTogether(r, late);
   }
 
 private:
@@ -227,13 +295,22 @@ private:
   std::optional<LongRunScene::Table> beforeFrame_;
   std::optional<double> ackWaitFrom_;
   double maxAckWait_ = 0;
+  int lostLogged_ = 0;
+  std::string lastCmd_;  // of the socket line being logged
+  std::deque<std::string> logTail_;  // the last lines logged, at their game times
   int dropped_ = 0, otherRound_ = 0, applied_ = 0, sent_ = 0, ackTimeouts_ = 0, placements_ = 0;
   std::vector<std::string> droppedLines_, alerts_;
   std::string error_;
+  bool searching_ = false;  // a search is under way, since searchingSince_
+  std::chrono::steady_clock::time_point searchingSince_;
+  double readySince_ = -1;  // the game time since which this side could strike
 
   LongRunScene* scene() const { return dynamic_cast<LongRunScene*>(composer::getScene("gameScene4")); }
 
   void onLog(const std::string& l) {
+    logTail_.push_back(std::to_string(int(h_->now())) + " " + l);
+    if (logTail_.size() > 60) logTail_.pop_front();
+    if (l.rfind("socket connection lost", 0) == 0) ++lostLogged_;
     if (l.rfind("match message dropped", 0) == 0) {
       ++dropped_;
       if (droppedLines_.size() < 5) droppedLines_.push_back(l);
@@ -243,6 +320,10 @@ private:
     if (l == "synchronous complete") sh_.sent[k_].set(++sent_, h_->now());
     if (l.find("for not receiving STATE_ALL_BALL_SLEEP") != std::string::npos) ++ackTimeouts_;
     if (k_ == 0 && l == "no player is available") ++sh_.waits;
+    // A socket line is logged one field a line, in the order of the field names.
+    if (l.rfind("\t[cmd] = ", 0) == 0) lastCmd_ = l.substr(9);
+    if (k_ == 0 && lastCmd_ == "subscribe" && l == std::string("\t[topic] = android_cantrel_battle_") + kNames[0])
+      ++sh_.listens;
   }
 
   // One frame, once the other device has caught up. While something the other sent more than a moment
@@ -255,8 +336,10 @@ private:
     };
     while (sh_.clock[k_].load() > sh_.clock[o].load() + kSlackMs && !sh_.done[o].load())
       std::this_thread::sleep_for(std::chrono::microseconds(20));
-    if (!sh_.done[o].load() && (behind(sh_.started[o], started_) || behind(sh_.struck[o], int(strokes_.size())) ||
-                                behind(sh_.sent[o], statesReceived_) || behind(sh_.resolved[o], resolved_))) {
+    // While the servers are down nothing comes.
+    const bool awaited = behind(sh_.started[o], started_) || behind(sh_.struck[o], int(strokes_.size())) ||
+                         behind(sh_.sent[o], statesReceived_) || behind(sh_.resolved[o], resolved_);
+    if (!sh_.done[o].load() && !sh_.serversDown.load() && awaited) {
       ++sh_.slowFrames[k_];
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -282,13 +365,77 @@ private:
       sh_.resolved[k_].set(resolved_ = int(strokes_.size()), h_->now());
   }
 
-  // Side 0 searches first and waits; side 1 searches once side 0 waits for this match, and finds it.
-  void holdForOpponentsSearch() {
-    if (k_ == 1)
-      while (sh_.waits.load() < match_ + 1 && !sh_.done[0].load()) frame();
+  // The search answers within moments (real time: the servers do not follow the game's clock).
+  void watchSearch(const LongRunScene& s) {
+    if (s.overlayState != "loadOverlay") {
+      searching_ = false;
+    } else if (!searching_) {
+      searching_ = true;
+      searchingSince_ = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - searchingSince_ > std::chrono::seconds(30)) {
+      error_ = "no opponent found";
+    }
   }
-  void search() {
-    holdForOpponentsSearch();
+
+  // On turn, the player places the ball in hand, or strikes a little after it can; true once it struck.
+  bool takeTurn(LongRunScene& s) {
+    if (s.rules.turnOwner != Player::local || s.overlayState != "normal" || !s.isPlaying) {
+      readySince_ = -1;
+      return false;
+    }
+    if (s.cueBall->isFindingPlace) {
+      placeCueBall(s);
+      return false;
+    }
+    const bool ready = s.canAim && s.hudItems.clock && s.hudItems.clock->timer && !s.ackWaitTimer;
+    if (!ready) {
+      readySince_ = -1;
+      return false;
+    }
+    if (readySince_ < 0) readySince_ = h_->now();
+    if (h_->now() - readySince_ < 400) return false;
+    strike(s);
+    readySince_ = -1;
+    return true;
+  }
+
+  // Both leave together: a device that goes first would end the other's match as quit. Neither closes
+  // its connection before the other has played its last frame.
+  template <class Late>
+  json leaveTogether(json r, const Late& late) {
+    sh_.finished[k_] = 1;
+    while (!sh_.finished[1 - k_].load() && !late()) frame();
+    sh_.done[k_] = 1;
+    while (!sh_.done[1 - k_].load() && !late()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return r;
+  }
+
+  // Whether a ball on the table moves.
+  static bool rolling(const LongRunScene& s) {
+    auto moves = [](const auto& b) {
+      if (!b || !b->body || !b->body->isActive()) return false;
+      const Point v = b->body->getLinearVelocity();
+      return v.x != 0 || v.y != 0;
+    };
+    return moves(s.cueBall) || std::any_of(s.balls.begin(), s.balls.end(), moves);
+  }
+
+  // What this side did in a match that is gone: nothing of it is awaited any more.
+  void resetMarks() {
+    for (Mark* m : {&sh_.struck[k_], &sh_.sent[k_], &sh_.resolved[k_]}) m->set(0, 0);
+    strokes_.clear();
+    statesReceived_ = sent_ = resolved_ = 0;
+  }
+
+  // Side 0 searches first and waits; side 1 searches once side 0 waits for this match, and finds it.
+  // The server joins only a search whose socket hears the invitation: after a new connection side 1
+  // waits for side 0's subscription too, the given count of them.
+  void holdForOpponentsSearch(int listens = 0) {
+    if (k_ == 1)
+      while ((sh_.waits.load() < match_ + 1 || sh_.listens.load() < listens) && !sh_.done[0].load()) frame();
+  }
+  void search(int listens = 0) {
+    holdForOpponentsSearch(listens);
     composer::gotoScene("gameScene4");
     ++match_;
     lastCue_ = 0;
@@ -322,6 +469,7 @@ private:
       st.post = s.snapshot();
     }
     strokes_.push_back(st);
+    sh_.strokesSeen[k_] = int(strokes_.size());
     if (mine) sh_.struck[k_].set(int(strokes_.size()), h_->now());
   }
 
@@ -437,14 +585,19 @@ private:
   }
 };
 
-// The real servers, started once both devices' processes exist; the mode (15 or 9) is the parameter.
-struct OnlineLongMatch : tw::server::testing::ServerTest, ::testing::WithParamInterface<int> {
+// Two devices' processes, each playing one run, and the real servers, started once both exist.
+struct TwoDevices : tw::server::testing::ServerTest {
   Shared* shared = nullptr;
   pid_t pids[2] = {-1, -1};
   int portPipes[2][2] = {{-1, -1}, {-1, -1}};
   std::string reports[2];
+  int olMode = 15;
+  json (Side::*run)() = nullptr;
 
-  void SetUp() override {
+  void SetUp() override {}
+  void start(int mode, json (Side::*routine)()) {
+    olMode = mode;
+    run = routine;
     void* m = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(m, MAP_FAILED);
     shared = new (m) Shared{};
@@ -478,8 +631,8 @@ struct OnlineLongMatch : tw::server::testing::ServerTest, ::testing::WithParamIn
     json r;
     int http = 0, socket = 0;
     if (n > 0 && std::sscanf(buf, "%d %d", &http, &socket) == 2) {
-      Side side(k, *shared, GetParam(), http, socket);
-      r = side.play();
+      Side side(k, *shared, olMode, http, socket);
+      r = (side.*run)();
     } else {
       r["error"] = "no server ports";
       shared->done[k] = 1;
@@ -499,9 +652,9 @@ struct OnlineLongMatch : tw::server::testing::ServerTest, ::testing::WithParamIn
     ServerTest::TearDown();
   }
 
-  json waitFor(int k) {
+  json waitFor(int k, double seconds) {
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kRealSeconds + 60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (waitpid(pids[k], &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) return {{"error", "the device's process did not end"}};
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -514,16 +667,43 @@ struct OnlineLongMatch : tw::server::testing::ServerTest, ::testing::WithParamIn
     if (!r.is_object()) return {{"error", "no report (status " + std::to_string(status) + ")"}};
     return r;
   }
+
+  // Both devices' reports, shown, once their processes have ended (within the given seconds).
+  std::array<json, 2> bothReports(double seconds) {
+    std::array<json, 2> r;
+    for (int k = 0; k < 2; ++k) r[k] = waitFor(k, seconds);
+    for (int k = 0; k < 2; ++k) std::printf("%s: %s\n", kNames[k], r[k].dump().c_str());
+    return r;
+  }
+
+  // Waits until what the children share says so, or one has finished its run; false after the given
+  // seconds.
+  template <class Pred>
+  bool until(const Pred& pred, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred() && !shared->finished[0].load() && !shared->finished[1].load()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+  }
+};
+
+// The long run; the mode (15 or 9) is the parameter.
+struct OnlineLongMatch : TwoDevices, ::testing::WithParamInterface<int> {
+  void SetUp() override { start(GetParam(), &Side::play); }
+};
+
+struct OnlineLostServers : TwoDevices {
+  void SetUp() override { start(15, &Side::playThroughLostServers); }
 };
 
 }  // namespace
 
 TEST_P(OnlineLongMatch, RestingBallsStayPutAndEveryTableStateIsTaken) {
-  json r[2];
-  for (int k = 0; k < 2; ++k) r[k] = waitFor(k);
+  const auto r = bothReports(kRealSeconds + 60);
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(kNames[k]);
-    std::printf("%s: %s\n", kNames[k], r[k].dump().c_str());
     ASSERT_EQ(r[k].value("error", "?"), "");
     EXPECT_GE(r[k]["strokes"].get<int>(), kStrokes);
     EXPECT_EQ(r[k]["dropped"], 0) << r[k]["droppedLines"].dump();
@@ -540,3 +720,41 @@ TEST_P(OnlineLongMatch, RestingBallsStayPutAndEveryTableStateIsTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EightAndNineBall, OnlineLongMatch, ::testing::Values(15, 9));
+
+TEST_F(OnlineLostServers, StoppedMidStrokeTheyEndTheMatchOnBothTablesWithNoResultAndPairAgainOnceBack) {
+  const bool asked = until([&] { return shared->stopAsked.load() != 0; }, kLostRealSeconds);
+  EXPECT_TRUE(asked) << "no side asked for the stop";
+  shared->serversDown = 1;
+  server_->stop();
+  shared->stopped = 1;
+  const bool atMenu = until([&] { return shared->atMenu[0].load() && shared->atMenu[1].load(); }, kLostRealSeconds);
+  EXPECT_TRUE(atMenu) << "both sides back at the menu";
+  restartOnSamePorts();
+  shared->serversDown = 0;
+  shared->back = 1;
+  const auto r = bothReports(kLostRealSeconds + 10);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(kNames[k]);
+    EXPECT_EQ(r[k].value("error", "?"), "");
+    EXPECT_EQ(recorded(kDevices[k]), std::pair(0, 0)) << "no result reached the server";
+    EXPECT_GE(r[k].value("strokes", 0), kStrokesBeforeLoss);
+    EXPECT_EQ(r[k]["strokes"], r[1 - k]["strokes"]) << "both tables had the last stroke";
+    EXPECT_LE(r[k].value("alertAfterMs", 1e9), 3000) << "game time from the stop to the alert";
+    EXPECT_LE(r[k].value("alertAfterRealMs", 1e9), 3000) << "real time from the stop to the alert";
+    const json networkAlert = {"Network Error", "Network errors occur. Please check your network.", {"Back to menu"}};
+    EXPECT_EQ(r[k]["alerts"], json::array({networkAlert})) << "a minute on, no verdict";
+    EXPECT_EQ(r[k]["playing"], false);
+    EXPECT_EQ(r[k]["totalsKept"], true);
+    EXPECT_EQ(r[k]["scoreRequests"], 0);
+    EXPECT_EQ(r[k]["lostLogged"], 1) << "the client noticed the lost connection";
+    EXPECT_EQ(r[k]["sceneAfterAlert"], "menuScene");
+    EXPECT_EQ(r[k]["pairedAgain"], true);
+    EXPECT_EQ(r[k]["opponent"], kNames[1 - k]);
+  }
+  EXPECT_NE(r[0].contains("stoppedAfterOwnStroke"), r[1].contains("stoppedAfterOwnStroke"))
+      << "one side had just struck";
+  for (const auto& side : r)
+    if (side.contains("stoppedAfterOwnStroke")) {
+      EXPECT_EQ(side["rollingAtStop"], true) << "the balls roll as the servers stop";
+    }
+}
