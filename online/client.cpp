@@ -34,6 +34,7 @@ constexpr std::size_t kMaxNameLength = 64;
 constexpr int kConnectTimeoutMs = 3000;
 // A keep-alive whose answer has not come within this time finds the connection dead.
 constexpr int kKeepAnswerMs = 15000;
+constexpr int kListenWaitMs = 5000;
 
 HttpGet& httpGet() {
   static HttpGet fn;
@@ -46,6 +47,11 @@ struct SocketState {
   platform::TimerHandle heartbeatTimer;
   platform::TimerHandle keepAnswerTimer;  // running from a keep-alive until its answer
   platform::ListenerId pollListener = 0;
+  // A search asks the game server only once the socket server has the invitation subscription: the
+  // game server pairs a waiting player only when its invitation can reach it.
+  std::string listenTopic;
+  std::function<void()> onListening;
+  platform::TimerHandle listenWait;
 };
 
 SocketState& sock() {
@@ -121,6 +127,32 @@ void cancelKeepAnswer() {
   auto& s = sock();
   platform::timer::cancel(s.keepAnswerTimer);
   s.keepAnswerTimer.reset();
+}
+
+void stopListenWait() {
+  auto& s = sock();
+  platform::timer::cancel(s.listenWait);
+  s.listenWait.reset();
+  s.listenTopic.clear();
+  s.onListening = nullptr;
+}
+
+void listening() {
+  auto then = std::move(sock().onListening);
+  stopListenWait();
+  if (then) then();
+}
+
+// Runs `then` once the socket server has answered the subscription to topic, or after kListenWaitMs.
+void whenListening(const std::string& topic, std::function<void()> then) {
+  stopListenWait();
+  auto& s = sock();
+  s.listenTopic = topic;
+  s.onListening = std::move(then);
+  s.listenWait = platform::timer::performWithDelay(kListenWaitMs, [] {
+    log("the invitation subscription is unanswered, searching all the same");
+    listening();
+  });
 }
 
 // The connection is gone (closed by the server, broken, or silent): it is closed, the heartbeat stops and
@@ -428,6 +460,7 @@ void clientCloseSocket() {
   s.matchSocket->close();
   s.matchSocket.reset();
   cancelKeepAnswer();
+  stopListenWait();
   log("socket has been closed");
   if (s.pollListener) platform::runtime::removeEventListener(s.pollListener);
   s.pollListener = 0;
@@ -490,7 +523,11 @@ void onSocketLine(const std::string& line) {
   auto cmd = value("cmd");
   if (!cmd) return;
   if (*cmd == "subscribe") {
-    if (value("res") != std::optional<std::string>("1")) log("subscribe failed");
+    const bool ok = value("res") == std::optional<std::string>("1");
+    if (!ok) log("subscribe failed");
+    // A refusal names no topic; the search goes on without the invitation road.
+    const auto topic = value("topic");
+    if (!sock().listenTopic.empty() && (!ok || !topic || *topic == sock().listenTopic)) listening();
     return;
   }
   if (*cmd == "auth") {
@@ -550,11 +587,8 @@ void networkError() {
   raise({{"type", CLIENT_NETWORK_ERROR}});
 }
 
-// Waits on the invitation topic and asks the game server for an opponent.
-void searchOpponent(const std::string& name, int type) {
-  subscribe(kInvitationPrefix + name);
-  if (!isSocketOpen()) return;  // lost on the way: nobody could be told of an opponent
-
+// Asks the game server for an opponent.
+void askForOpponent(const std::string& name, int type) {
   request("/api/nbattle.php",
           {{"device_id", myDeviceID}, {"uid", name}, {"plat", "android"}, {"type", std::to_string(type)}},
           [](const std::string& body) {
@@ -584,6 +618,14 @@ void searchOpponent(const std::string& name, int type) {
             raise({{"type", CLIENT_AVAILABLE_PLAYER_NOT_FOUNT}, {"matchPlayerName", sock().opponentName}});
           },
           networkError);
+}
+
+// Waits on the invitation topic and, once the socket server listens there, asks for an opponent.
+void searchOpponent(const std::string& name, int type) {
+  const std::string topic = kInvitationPrefix + name;
+  subscribe(topic);
+  if (!isSocketOpen()) return;  // lost on the way: nobody could be told of an opponent
+  whenListening(topic, [name, type] { askForOpponent(name, type); });
 }
 
 }  // namespace

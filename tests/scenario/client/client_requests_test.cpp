@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "core/constants.h"
+#include "core/settings.h"
 #include "scenario/client/client_fixture.h"
 #include "unit/network/loopback.h"
 
@@ -320,4 +321,44 @@ TEST_F(SocketTest, PeerBytesAreEscapedInTheLog) {
     seen = seen || l.find("\\xFF\\xFE\\x00\\x1B[2J\\x07\xc3\xa9t\xc3\xa9") != std::string::npos;
   }
   EXPECT_TRUE(seen);
+}
+
+// The game server pairs a waiting player only when its invitation can reach it, so the search asks it only
+// once the socket server has the invitation subscription, or after five seconds without an answer.
+TEST_F(SocketTest, TheSearchAsksForAnOpponentOnceTheInvitationsAreHeard) {
+  setenv("TARNWICK_SOCKETHOST", "127.0.0.1", 1);
+  setenv("TARNWICK_SOCKETPORT", peer->port().c_str(), 1);
+  tw::settings::reload();
+  std::vector<std::string> asked;
+  client::setHttpGet([&](const std::string& url, net::ResponseFn fn) {
+    asked.push_back(url.substr(url.find("/api/"), url.find('?') - url.find("/api/")));
+    fn(reply(asked.back() == "/api/token.php" ? std::string(32, 'a') : R"({"res":0})"));
+    return net::RequestId(asked.size());
+  });
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "unanswered");
+    client::clientDisconnect();
+    asked.clear();
+    client::clientFindPlayer(8);
+    ASSERT_TRUE(peerGets("cmd=subscribe&topic=android_cantrel_battle_Ann"));
+    h->advance(1000);
+    EXPECT_EQ(asked, std::vector<std::string>{"/api/token.php"}) << "asked before the invitations are heard";
+    if (answered) {
+      // Another topic's answer is not the one awaited.
+      peer->sendLine("cmd=subscribe&res=1&topic=cantrel_Bob");
+      h->advance(200);
+      EXPECT_EQ(asked.size(), 1u);
+      peer->sendLine("cmd=subscribe&res=1&topic=android_cantrel_battle_Ann");
+      ASSERT_TRUE(loopback::pumpUntil([&] { return asked.size() == 2; }, [&] { h->frames(1); }));
+    } else {
+      h->advance(4100);
+      EXPECT_TRUE(logged("the invitation subscription is unanswered, searching all the same"));
+    }
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "/api/nbattle.php");
+    EXPECT_EQ(eventsOf(tw::constants::CLIENT_AVAILABLE_PLAYER_NOT_FOUNT).size(), answered ? 1u : 2u);
+  }
+  unsetenv("TARNWICK_SOCKETHOST");
+  unsetenv("TARNWICK_SOCKETPORT");
+  tw::settings::reload();
 }

@@ -57,7 +57,6 @@ struct Shared {
   std::atomic<double> clock[2];
   std::atomic<int> finished[2], done[2];
   std::atomic<int> waits;  // how often side 0 has found nobody and waits for an opponent
-  std::atomic<int> listens;  // how often side 0's socket has subscribed to its invitations
   Mark started[2];         // matches whose play has started
   Mark struck[2];          // strokes seen when this side struck
   Mark sent[2];            // table states sent
@@ -264,7 +263,7 @@ public:
     resetMarks();
     sh_.atMenu[k_] = 1;
     while (error_.empty() && !sh_.back.load() && !late()) frame();
-    if (error_.empty()) search(2);  // side 0's second connection hears its invitations
+    if (error_.empty()) search();
     r["pairedAgain"] = false;
     while (error_.empty() && !late()) {
       frame();
@@ -296,7 +295,6 @@ private:
   std::optional<double> ackWaitFrom_;
   double maxAckWait_ = 0;
   int lostLogged_ = 0;
-  std::string lastCmd_;  // of the socket line being logged
   std::deque<std::string> logTail_;  // the last lines logged, at their game times
   int dropped_ = 0, otherRound_ = 0, applied_ = 0, sent_ = 0, ackTimeouts_ = 0, placements_ = 0;
   std::vector<std::string> droppedLines_, alerts_;
@@ -320,10 +318,6 @@ private:
     if (l == "synchronous complete") sh_.sent[k_].set(++sent_, h_->now());
     if (l.find("for not receiving STATE_ALL_BALL_SLEEP") != std::string::npos) ++ackTimeouts_;
     if (k_ == 0 && l == "no player is available") ++sh_.waits;
-    // A socket line is logged one field a line, in the order of the field names.
-    if (l.rfind("\t[cmd] = ", 0) == 0) lastCmd_ = l.substr(9);
-    if (k_ == 0 && lastCmd_ == "subscribe" && l == std::string("\t[topic] = android_cantrel_battle_") + kNames[0])
-      ++sh_.listens;
   }
 
   // One frame, once the other device has caught up. While something the other sent more than a moment
@@ -428,14 +422,12 @@ private:
   }
 
   // Side 0 searches first and waits; side 1 searches once side 0 waits for this match, and finds it.
-  // The server joins only a search whose socket hears the invitation: after a new connection side 1
-  // waits for side 0's subscription too, the given count of them.
-  void holdForOpponentsSearch(int listens = 0) {
+  void holdForOpponentsSearch() {
     if (k_ == 1)
-      while ((sh_.waits.load() < match_ + 1 || sh_.listens.load() < listens) && !sh_.done[0].load()) frame();
+      while (sh_.waits.load() < match_ + 1 && !sh_.done[0].load()) frame();
   }
-  void search(int listens = 0) {
-    holdForOpponentsSearch(listens);
+  void search() {
+    holdForOpponentsSearch();
     composer::gotoScene("gameScene4");
     ++match_;
     lastCue_ = 0;

@@ -127,9 +127,11 @@ public:
     tw::settings::reload();
   }
 
-  // Answers the keep-alive as the socket server does.
+  // Answers the keep-alive and confirms subscriptions as the socket server does.
   loopback::SocketPeer peer{[](const std::string& line, loopback::SocketPeer& p) {
     if (line == "cmd=keep") p.sendLine("cmd=keep&res=1");
+    static const std::string kSubscribe = "cmd=subscribe&topic=";
+    if (line.rfind(kSubscribe, 0) == 0) p.sendLine("cmd=subscribe&res=1&topic=" + line.substr(kSubscribe.size()));
   }};
   Harness h;
   WatchedScene4* scene = nullptr;
