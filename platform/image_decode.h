@@ -5,8 +5,8 @@
 struct SDL_Surface;
 
 namespace platform {
-// A file whose header reads as PNG or JPEG goes to that decoder alone (SDL_image's own detection would
-// try other formats on a file that its PNG or JPEG test turns down); anything else, such as a resource
-// in another format, to any decoder SDL_image has. Null when it does not decode.
+// A file with the PNG or JPEG signature goes to that decoder alone (SDL_image's own detection would try
+// other formats on a file that its PNG or JPEG test turns down); anything else, such as a resource in
+// another format, to any decoder SDL_image has. Null when it does not decode.
 SDL_Surface* decodePictureFile(const std::string& path);
 }

@@ -51,12 +51,13 @@ constexpr std::size_t kJpegHeaderLimit = 256 * 1024;
 // No picture file is larger than a download may be.
 constexpr std::uintmax_t kMaxPictureFileBytes = 16 << 20;
 
+const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
 // Signature, then IHDR first (length 13, type, width, height, ...), then chunks up to IEND, at least one of
 // them IDAT, each with its length within the bytes: the decoder is never sent looking for more than the
 // file holds.
 std::optional<PictureHeader> readPng(const unsigned char* p, std::size_t n) {
-  static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (n < 8 + 8 + 13 || std::memcmp(p, sig, 8) != 0) return std::nullopt;
+  if (n < 8 + 8 + 13 || std::memcmp(p, kPngSignature, 8) != 0) return std::nullopt;
   if (be32(p + 8) != 13 || std::memcmp(p + 12, "IHDR", 4) != 0) return std::nullopt;
   std::uint32_t w = be32(p + 16), h = be32(p + 20);
   if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu) return std::nullopt;
@@ -128,12 +129,15 @@ std::optional<PictureHeader> readPictureHeaderFile(const std::string& path) {
 }
 
 SDL_Surface* decodePictureFile(const std::string& path) {
-  auto h = readPictureHeaderFile(path);
   SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
   if (!rw) return nullptr;
-  SDL_Surface* s = !h                              ? IMG_Load_RW(rw, 0)
-                   : h->format == PictureFormat::Png ? IMG_LoadPNG_RW(rw)
-                                                     : IMG_LoadJPG_RW(rw);
+  // The signature picks the decoder; whoever takes the file from outside has checked its header already.
+  unsigned char sig[8] = {};
+  const std::size_t n = SDL_RWread(rw, sig, 1, sizeof sig);
+  SDL_RWseek(rw, 0, RW_SEEK_SET);
+  const bool png = n == sizeof sig && std::memcmp(sig, kPngSignature, sizeof sig) == 0;
+  const bool jpeg = n >= 2 && sig[0] == 0xFF && sig[1] == 0xD8;
+  SDL_Surface* s = png ? IMG_LoadPNG_RW(rw) : jpeg ? IMG_LoadJPG_RW(rw) : IMG_Load_RW(rw, 0);
   SDL_RWclose(rw);
   return s;
 }

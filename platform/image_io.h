@@ -27,5 +27,4 @@ std::optional<PictureHeader> readPictureHeaderFile(const std::string& path);
 // more than kMaxPictureSide on a side, or (with decode) the file does not then decode whole, as the format
 // and size its header names. Empty when it is one. Nothing is decoded before the header has passed.
 std::string pictureFault(const std::string& path, bool decode = true);
-inline bool decodesAsImage(const std::string& path) { return pictureFault(path).empty(); }
 }

@@ -124,7 +124,7 @@ struct Pictures : adstest::AdsRig {
   std::string listIcon() const { return net::md5Hex(url("/i/two.png")) + ".png"; }
   bool isPicture(const std::string& name, Dir d) const {
     auto& s = platform::storage();
-    return s.fileExists(name, d) && platform::decodesAsImage(s.path(name, d).string());
+    return s.fileExists(name, d) && platform::pictureFault(s.path(name, d).string()).empty();
   }
   std::string rowIcon(int row) const {
     auto icon = myList->icons.at(row).lock();
