@@ -168,9 +168,13 @@ public:
                              R"(&message={"uid":"rival","battle_id":"b1"})");
   }
   // This device joins the waiting opponent: the opponent takes the first stroke.
+  // The search asks the game server only once the socket server has confirmed the invitation
+  // subscription, which comes back on the loopback peer's own thread: wait for the request in real time.
   void foundAsGuest() {
     guestReply = R"({"res":1,"battle_uid":"rival","battle_id":"b2"})";
     tw::client::clientFindPlayer(8);
+    EXPECT_TRUE(loopback::pumpUntil([&] { return requestsTo("/api/nbattle.php") > 0; }, [&] { h.frames(1); }))
+        << "the search never asked the game server";
     h.advance(250);
   }
   // The opponent's gentle stroke from the cue ball's spot.

@@ -91,9 +91,7 @@ TEST(OnlineFlow, GuestWaitsForTheOpponentWhoseNameBlinks) {
   OnlineRig r;
   r.h.frames(1);
   // A second found event, now as the guest of a waiting opponent, runs the start of play again.
-  r.guestReply = R"({"res":1,"battle_uid":"rival","battle_id":"b2"})";
-  tw::client::clientFindPlayer(8);
-  r.h.advance(250);
+  r.foundAsGuest();
   auto* s = r.scene;
   EXPECT_EQ(s->rules.turnOwner, Player::remote);
   EXPECT_FALSE(s->canAim);
@@ -118,9 +116,7 @@ TEST(OnlineFlow, TurnClockRunningOutEndsTheMatchForBothSides) {
     if (c.host) {
       r.foundAsHost();
     } else {
-      r.guestReply = R"({"res":1,"battle_uid":"rival","battle_id":"b2"})";
-      tw::client::clientFindPlayer(8);
-      r.h.advance(250);
+      r.foundAsGuest();
     }
     r.throughIntro();
     // The pause panel stops no clock.
@@ -250,9 +246,7 @@ TEST(OnlineSync, WatcherTableEndsWhereTheShootersDoes) {
   }
   {
     OnlineRig r(15, BackendKind::Offscreen);
-    r.guestReply = R"({"res":1,"battle_uid":"rival","battle_id":"b2"})";
-    tw::client::clientFindPlayer(8);
-    r.h.advance(250);
+    r.foundAsGuest();
     r.throughIntro();
     r.send(shot);
     EXPECT_EQ(tw::currCue, 1);
