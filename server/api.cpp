@@ -398,7 +398,7 @@ Reply Api::socketToken(const Params& q) {
   return text(token);
 }
 
-void Api::onConnectionClosed(const std::string& player, const std::vector<std::string>& topics) {
+void Api::onConnectionClosed(const std::string& player, const std::vector<std::string>& topics, bool lost) {
   if (!player.empty()) {
     std::lock_guard lock(mu_);
     std::erase_if(waiting_, [&](const Waiting& w) { return w.uid == player && !pubsub_.sessionOpen(w.uid, w.session); });
@@ -418,7 +418,9 @@ void Api::onConnectionClosed(const std::string& player, const std::vector<std::s
       if (it != current_.end() && it->second.opponent == me) notify.push_back(opponent);
     }
   }
-  for (const auto& o : notify) pubsub_.publish(kStatusPrefix + o, ojson{{"uid", me}}.dump());
+  ojson gone{{"uid", me}};
+  if (lost) gone["lost"] = true;
+  for (const auto& o : notify) pubsub_.publish(kStatusPrefix + o, gone.dump());
 }
 
 Reply Api::keyValue(const Params& q) {

@@ -51,8 +51,9 @@ class Api {
   Reply handle(const std::string& method, const std::string& path, const Params& query, const std::string& body,
                const std::string& peer = "");
   // Ends the search of a player whose socket closed and tells the player's opponent that the player
-  // has gone. `player` is the name the connection had signed in as, if any.
-  void onConnectionClosed(const std::string& player, const std::vector<std::string>& topics);
+  // has gone, and whether the connection was lost (silent or taken over) rather than closed.
+  // `player` is the name the connection had signed in as, if any.
+  void onConnectionClosed(const std::string& player, const std::vector<std::string>& topics, bool lost);
 
  private:
   struct Waiting {

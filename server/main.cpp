@@ -16,8 +16,9 @@ void usage() {
   std::cerr << "usage: tarnwick-server --data-dir DIR [--host ADDR] [--http-port N] [--socket-port N]\n"
                "                      [--public-url URL] [--max-upload BYTES] [--wait-seconds N] [--show-ads]\n"
                "                      [--idle-timeout S] [--head-timeout S] [--request-timeout S] [--write-timeout S]\n"
-               "                      [--max-connections N] [--http-workers N] [--voice-uploads-per-device N]\n"
-               "                      [--voice-uploads-per-address N] [--voice-dir-max-bytes BYTES]\n";
+               "                      [--keep-silence S] [--max-connections N] [--http-workers N]\n"
+               "                      [--voice-uploads-per-device N] [--voice-uploads-per-address N]\n"
+               "                      [--voice-dir-max-bytes BYTES]\n";
 }
 
 // A number within [lo, hi] into out (scaled by `unit`).
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
       ok = number(v, 1, 3600, opt.requestMs, 1000);
     } else if (a == "--write-timeout" && (v = value())) {
       ok = number(v, 1, 3600, opt.writeMs, 1000);
+    } else if (a == "--keep-silence" && (v = value())) {
+      ok = number(v, 0, 3600, opt.keepSilenceMs, 1000);
     } else if (a == "--max-connections" && (v = value())) {
       ok = number(v, 16, 1000000, opt.maxConnections);
     } else if (a == "--http-workers" && (v = value())) {

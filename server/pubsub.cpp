@@ -96,6 +96,10 @@ struct PubSub::Impl {
     std::string name;  // the player this connection speaks for, once signed in
     std::uint64_t session = 0;  // of the token it signed in with
     bool closing = false, watchingOut = false, dirty = false, roomy = false;
+    // Heard from last; of the last keep-alive. Once keep-alives come close together (keepsUp), silence
+    // closes the connection; lost: it went silent or its name was taken over.
+    Clock::time_point heard{}, keptAt{};
+    bool keepsUp = false, lost = false;
     std::uint64_t lastQueued = 0;  // the round that last queued for it
     std::size_t queued() const { return out.size() - sent; }
   };
@@ -115,6 +119,8 @@ struct PubSub::Impl {
   std::unordered_map<std::string, Token> tokens;  // by player
   std::vector<Conn*> dirty, closing;
   std::vector<Conn*> roomy;  // drained connections that still hold a large buffer
+  std::vector<Conn*> keeping;  // connections whose silence closes them
+  Clock::time_point nextSilenceCheck;
   std::uint64_t round = 0, sweptAt = 0, lastSession = 0;
   Clock::time_point nextSweep;
   std::size_t queuedTotal = 0;
@@ -141,6 +147,34 @@ struct PubSub::Impl {
     queuedTotal -= c.queued();
     std::string().swap(c.out);
     c.sent = 0;
+  }
+
+  // The connection is gone without its peer closing it: its opponent is told so.
+  void closeLost(Conn& c, const char* why) {
+    logLine(why);
+    c.lost = true;
+    dropQueue(c);
+    markClosing(c);
+  }
+
+  void kept(Conn& c) {
+    const auto now = Clock::now();
+    const auto limit = std::chrono::milliseconds(limits.keepSilenceMs);
+    if (limits.keepSilenceMs > 0 && !c.keepsUp && c.keptAt != Clock::time_point{} && now - c.keptAt < limit) {
+      c.keepsUp = true;
+      keeping.push_back(&c);
+    }
+    c.keptAt = now;
+  }
+
+  // About four times a second: connections that kept alive and then went silent are closed.
+  void closeSilent() {
+    const auto now = Clock::now();
+    if (now < nextSilenceCheck) return;
+    nextSilenceCheck = now + std::chrono::milliseconds(250);
+    const auto limit = std::chrono::milliseconds(limits.keepSilenceMs);
+    for (Conn* c : keeping)
+      if (!c->closing && now - c->heard > limit) closeLost(*c, "pubsub: a connection that kept alive went silent, closing it");
   }
 
   // Queues one whole line, ending included.
@@ -309,12 +343,15 @@ struct PubSub::Impl {
     bool ok = name && isUserName(*name) && m.is_object() && m.contains("token") && m["token"].is_string() &&
               t != tokens.end() && Clock::now() < t->second.expires &&
               sameSecret(t->second.value, m["token"].get_ref<const std::string&>());
-    // A name an open connection holds stays with it.
-    if (ok)
-      if (auto p = players.find(*name); p != players.end() && p->second != &c) ok = false;
     if (!ok) {
       reply(c, "cmd=auth&res=0");
       return;
+    }
+    // The token proves the device that owns the name: a connection it held before is closed (a player
+    // whose network dropped plays again at once).
+    if (auto p = players.find(*name); p != players.end() && p->second != &c) {
+      closeLost(*p->second, "pubsub: a sign-in takes its name over, closing the older connection");
+      players.erase(p);
     }
     std::uint64_t session = t->second.session;
     tokens.erase(t);
@@ -356,6 +393,7 @@ struct PubSub::Impl {
         reply(c, "cmd=unsubscribe&res=0");
       }
     } else if (cmd == "keep") {
+      kept(c);
       reply(c, "cmd=keep&res=1");
     } else if (cmd == "auth") {
       signIn(c, sc);
@@ -379,6 +417,7 @@ struct PubSub::Impl {
       ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
       if (n > 0) {
         total += static_cast<std::size_t>(n);
+        c.heard = Clock::now();
         c.reader.feed(
             std::string_view(buf, static_cast<std::size_t>(n)),
             [&](std::string_view line) {
@@ -459,6 +498,7 @@ struct PubSub::Impl {
   struct Closed {
     std::string player;
     std::vector<std::string> topics;
+    bool lost = false;
   };
 
   // Removes closed connections; gives their players and topics for the close hook.
@@ -467,10 +507,11 @@ struct PubSub::Impl {
     for (Conn* c : closing) {
       flush(*c);  // best effort for a last error line
       if (c->roomy) std::erase(roomy, c);
+      if (c->keepsUp) std::erase(keeping, c);
       for (const auto& t : c->topics) removeSubscriber(*c, t);
       if (auto p = players.find(c->name); p != players.end() && p->second == c) players.erase(p);
       queuedTotal -= c->queued();
-      closed.push_back({c->name, {c->topics.begin(), c->topics.end()}});
+      closed.push_back({c->name, {c->topics.begin(), c->topics.end()}, c->lost});
       ::close(c->fd);
       conns.erase(c->fd);
     }
@@ -539,13 +580,14 @@ struct PubSub::Impl {
         // Reads above may have queued lines for any connection.
         flushDirty();
         if (!roomy.empty()) sweepBuffers();
+        if (!keeping.empty()) closeSilent();
         if (!closing.empty()) {
           closed = reap();
           h = hook;
         }
       }
       if (h)
-        for (const auto& c : closed) h(c.player, c.topics);
+        for (const auto& c : closed) h(c.player, c.topics, c.lost);
     }
   }
 };
@@ -612,6 +654,7 @@ void PubSub::stop() {
   m.dirty.clear();
   m.closing.clear();
   m.roomy.clear();
+  m.keeping.clear();
   m.queuedTotal = 0;
   for (int* fd : {&m.listenFd, &m.wakeFd, &m.epollFd, &m.spareFd})
     if (*fd >= 0) ::close(*fd), *fd = -1;

@@ -22,13 +22,18 @@ struct PubSubLimits {
   std::size_t maxTopicsPerConnection = 64;
   std::size_t maxTopic = 200;
   int tokenSeconds = 300;                         // how long an unused sign-in token stays valid
+  // A connection whose keep-alives come less than this apart is closed once this long passes without a
+  // line from it (0: never).
+  int keepSilenceMs = 8000;
 };
 
 class PubSub {
  public:
   // Called, outside any lock of this class, with the player a closed connection had signed in as (empty
-  // if none) and the topics it had subscribed to.
-  using CloseHook = std::function<void(const std::string& player, const std::vector<std::string>& topics)>;
+  // if none), the topics it had subscribed to, and whether it was lost rather than closed by its peer:
+  // it went silent, or a newer sign-in took its name over.
+  using CloseHook =
+      std::function<void(const std::string& player, const std::vector<std::string>& topics, bool lost)>;
 
   explicit PubSub(PubSubLimits limits = {});
   ~PubSub();
@@ -51,7 +56,8 @@ class PubSub {
   std::size_t queuedBytes() const;
 
   // A fresh single-use token with which one connection may sign in as the player; it replaces the
-  // player's earlier one. Empty when too many tokens are outstanding.
+  // player's earlier one. A connection signing in with it takes the name over from an older one, which is
+  // closed. Empty when too many tokens are outstanding.
   std::string issueToken(const std::string& player);
   // Each token begins a sign-in session, numbered from 1, which the connection signing in with it carries.
   // Only the player's latest session counts: a new token ends the earlier ones.

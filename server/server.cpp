@@ -8,6 +8,12 @@
 namespace tw::server {
 
 struct Server::Impl {
+  explicit Impl(Options o) : opt(std::move(o)), pubsub(socketLimits(opt)) {}
+  static PubSubLimits socketLimits(const Options& o) {
+    PubSubLimits l;
+    l.keepSilenceMs = o.keepSilenceMs;
+    return l;
+  }
   Options opt;
   PubSub pubsub;
   std::unique_ptr<Api> api;
@@ -29,7 +35,7 @@ struct Server::Impl {
   }
 };
 
-Server::Server(Options options) : impl_(std::make_unique<Impl>()) { impl_->opt = std::move(options); }
+Server::Server(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
 Server::~Server() { stop(); }
 
@@ -71,8 +77,8 @@ bool Server::start(std::string& error) {
                                         : m.opt.publicUrl;
   m.api->setPublicUrl(m.publicUrl);
   Api* api = m.api.get();
-  m.pubsub.setCloseHook([api](const std::string& player, const std::vector<std::string>& topics) {
-    api->onConnectionClosed(player, topics);
+  m.pubsub.setCloseHook([api](const std::string& player, const std::vector<std::string>& topics, bool lost) {
+    api->onConnectionClosed(player, topics, lost);
   });
   m.http->start();
   m.running = true;

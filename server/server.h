@@ -26,7 +26,10 @@ struct Options {
   int requestMs = 60000;
   int writeMs = 30000;
   std::size_t maxConnections = 4096;
-  int httpWorkers = 0;  // by the number of processors when 0
+  int httpWorkers = 0;
+  // Socket: a connection whose keep-alives come closer together than this is closed after this long
+  // without a line from it (0: never).
+  int keepSilenceMs = 8000;  // by the number of processors when 0
   // Voice uploads: accepted uploads a minute per device and per address (0: no limit), and the
   // voice folder's total size.
   int voiceUploadsPerDevice = 10;

@@ -152,23 +152,31 @@ TEST_F(Hostile, ALeftSearchIsNotJoinedWhenThePlayerSearchesAgain) {
   }
 }
 
-// The old socket has not closed yet when the device starts over: the new socket cannot take the name,
-// and the old search is not joined, as the device has left it.
-TEST_F(Hostile, ASearchWhoseOldSocketIsStillOpenIsNotJoined) {
+// The old socket has not closed yet when the device starts over: the new socket's fresh token takes the
+// name and the old socket is closed; the old search is not joined, as the device has left it.
+TEST_F(Hostile, ADeviceStartingOverTakesItsNameFromItsOpenOldSocketAndLeavesItsSearch) {
   player("devA", "Ann");
   player("devB", "Bob");
   LineClient first(server_->socketPort()), second(server_->socketPort()), bob(server_->socketPort());
   ASSERT_TRUE(signIn(first, "devA", "Ann"));
   ASSERT_TRUE(first.subscribe("android_cantrel_battle_Ann"));
   ASSERT_EQ(find("devA", "Ann")["res"], 0);
-  EXPECT_FALSE(signIn(second, "devA", "Ann")) << "a second connection took an open one's name";
-  EXPECT_FALSE(second.subscribe("android_cantrel_battle_Ann"));
+  ASSERT_TRUE(signIn(second, "devA", "Ann")) << "the device's fresh token takes its name";
+  bool closed = false;
+  for (int i = 0; i < 50 && !closed; ++i)
+    if (auto got = first.readSome(100)) closed = got->empty();
+  EXPECT_TRUE(closed) << "the old socket is closed";
   ASSERT_TRUE(signIn(bob, "devB", "Bob"));
   ASSERT_TRUE(bob.subscribe("android_cantrel_battle_Bob"));
   EXPECT_EQ(find("devB", "Bob")["res"], 0) << "the old search was joined after the device started over";
-  EXPECT_FALSE(first.read(100));
   EXPECT_FALSE(second.read(100));
   EXPECT_FALSE(bob.read(100));
+  // The new socket searches and is paired at once.
+  ASSERT_TRUE(second.subscribe("android_cantrel_battle_Ann"));
+  EXPECT_EQ(find("devA", "Ann")["res"], 1);
+  auto invite = bob.read();
+  ASSERT_TRUE(invite);
+  EXPECT_NE(invite->find("\"uid\":\"Ann\""), std::string::npos) << *invite;
 }
 
 TEST(Leaderboard, ThePlaceOfEveryPlayerIsTheListsNumbering) {

@@ -94,26 +94,68 @@ TEST_F(Forgery, PlayersCannotSpeakOnEachOthersTopics) {
   EXPECT_FALSE(ann->read(150));
 }
 
-TEST_F(Forgery, ANameStaysWithItsOpenConnectionAndItsDevice) {
+// Waits, a few seconds at most, until the connection is closed by the server.
+bool closedByServer(LineClient& c) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline)
+    if (auto got = c.readSome(100); got && got->empty()) return true;
+  return false;
+}
+
+TEST_F(Forgery, OnlyTheDevicesFreshTokenTakesItsNameOver) {
   // Only the device owning the name is given a token for it.
   EXPECT_EQ(get("/api/token.php?device_id=devE&uid=Ann").status, 400);
   EXPECT_EQ(get("/api/token.php?device_id=devE").status, 400);
-  // A good token cannot take a name an open connection holds; the token stays good for later.
-  std::string t = token("devA", "Ann");
+  // Without Ann's token a held name stays held: no token, a made-up one, another player's.
   LineClient second(server_->socketPort());
-  EXPECT_FALSE(second.auth("Ann", t));
-  token("devE", "Eve");
-  EXPECT_FALSE(second.auth("Eve", t)) << "a token is for its own name only";
-  ann.reset();
-  bool taken = false;
-  for (int i = 0; i < 100 && !taken; ++i) {
-    taken = second.auth("Ann", t);
-    if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string eves = token("devE", "Eve");
+  for (const std::string& m : {std::string(), std::string("&message={\"token\":\"00ff\"}"),
+                               "&message={\"token\":\"" + eves + "\"}"}) {
+    second.send("cmd=auth&topic=Ann" + m);
+    EXPECT_EQ(second.read(), "cmd=auth&res=0") << m;
   }
-  EXPECT_TRUE(taken) << "once the holder has gone";
-  // A token serves once.
+  ann->send("cmd=keep");
+  EXPECT_EQ(ann->read(), "cmd=keep&res=1") << "the holder keeps its connection";
+  // The device's fresh token takes it: the older connection is closed, and its opponent hears that it
+  // was lost, not that Ann left.
+  const std::string t = token("devA", "Ann");
+  ASSERT_TRUE(second.auth("Ann", t));
+  EXPECT_TRUE(closedByServer(*ann));
+  EXPECT_EQ(bob->read(), "cmd=publish&topic=stat_Bob&message={\"uid\":\"Ann\",\"lost\":true}");
+  EXPECT_TRUE(second.subscribe("android_cantrel_battle_Ann")) << "the new connection speaks for Ann";
+  // A token serves once, and a later one takes the name from this connection in turn.
   LineClient third(server_->socketPort());
   EXPECT_FALSE(third.auth("Ann", t));
+  EXPECT_TRUE(third.auth("Ann", token("devA", "Ann")));
+  EXPECT_TRUE(closedByServer(second));
+}
+
+// A connection whose keep-alives come close together is closed once it goes silent; one that keeps
+// rarely (or never) is not, however long it is quiet.
+class SilentLink : public Forgery {
+ protected:
+  static constexpr int kSilenceMs = 600;
+  void configure(Options& o) override { o.keepSilenceMs = kSilenceMs; }
+  static void keep(LineClient& c) {
+    c.send("cmd=keep");
+    EXPECT_EQ(c.read(), "cmd=keep&res=1");
+  }
+};
+
+TEST_F(SilentLink, AConnectionThatKeptAliveAndWentSilentIsClosedAndItsOpponentTold) {
+  keep(*bob);  // once: a rare keeper
+  for (int i = 0; i < 6; ++i) {
+    keep(*ann);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSilenceMs / 3));
+  }
+  EXPECT_FALSE(bob->read(kSilenceMs / 2)) << "kept up, Ann is not silent";
+  const auto silentFrom = std::chrono::steady_clock::now();
+  EXPECT_TRUE(closedByServer(*ann));
+  EXPECT_GE(std::chrono::steady_clock::now() - silentFrom, std::chrono::milliseconds(kSilenceMs / 2));
+  EXPECT_EQ(bob->read(), "cmd=publish&topic=stat_Bob&message={\"uid\":\"Ann\",\"lost\":true}");
+  // Bob, quiet all along since his one keep-alive, is still served.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * kSilenceMs));
+  keep(*bob);
 }
 
 TEST_F(Forgery, APlayerIsHeardOnlyByTheCurrentOpponent) {
