@@ -1,5 +1,6 @@
 #include "online/client.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -32,8 +33,12 @@ constexpr const char* kPlayerPrefix = "cantrel_";
 constexpr const char* kStatusPrefix = "stat_";
 constexpr std::size_t kMaxNameLength = 64;
 constexpr int kConnectTimeoutMs = 3000;
-// A keep-alive whose answer has not come within this time finds the connection dead.
-constexpr int kKeepAnswerMs = 15000;
+// From a match found on, a keep-alive goes out this often, on the loop clock or in real time, whichever
+// comes first, so a connection that stops answering is found within seconds.
+constexpr int kKeepIntervalMs = 2000;
+// A keep-alive, or a sign-in, whose answer has not come within this time finds the connection dead.
+constexpr int kKeepAnswerMs = 5000;
+constexpr int kSignInWaitMs = 5000;
 constexpr int kListenWaitMs = 5000;
 
 HttpGet& httpGet() {
@@ -41,11 +46,39 @@ HttpGet& httpGet() {
   return fn;
 }
 
+RealClock& realClock() {
+  static RealClock fn;
+  return fn;
+}
+
+double realNow() {
+  if (realClock()) return realClock()();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A wait for the socket server's answer. It is over only once it has lasted on the loop clock and in real
+// time alike: headless, the loop clock runs far ahead of the network, and a stalled loop far behind it.
+struct AnswerWait {
+  double loopAt = -1, realAt = 0;
+  void start() {
+    loopAt = platform::app().now();
+    realAt = realNow();
+  }
+  void stop() { loopAt = -1; }
+  bool running() const { return loopAt >= 0; }
+  bool over(double ms) const {
+    return running() && platform::app().now() - loopAt >= ms && realNow() - realAt >= ms;
+  }
+};
+
 struct SocketState {
   std::unique_ptr<net::Socket> matchSocket;
   std::string opponentName;
   platform::TimerHandle heartbeatTimer;
-  platform::TimerHandle keepAnswerTimer;  // running from a keep-alive until its answer
+  double keepSentAt = 0;  // real time of the last keep-alive
+  AnswerWait keepAnswer;  // from a keep-alive until its answer
+  AnswerWait signIn;      // from the sign-in until its answer, then onSignedIn
+  std::function<void()> onSignedIn;
   platform::ListenerId pollListener = 0;
   // A search asks the game server only once the socket server has the invitation subscription: the
   // game server pairs a waiting player only when its invitation can reach it.
@@ -123,10 +156,11 @@ void request(const std::string& path, const std::vector<std::pair<std::string, s
   else net::get(url, std::move(done));
 }
 
-void cancelKeepAnswer() {
+void stopAnswerWaits() {
   auto& s = sock();
-  platform::timer::cancel(s.keepAnswerTimer);
-  s.keepAnswerTimer.reset();
+  s.keepAnswer.stop();
+  s.signIn.stop();
+  s.onSignedIn = nullptr;
 }
 
 void stopListenWait() {
@@ -164,20 +198,38 @@ void connectionLost(const std::string& why) {
   raise({{"type", CLIENT_SOCKET_LOST}});
 }
 
+// A sign-in that is refused or unanswered, or no token for it: the search cannot go on.
+void signInFailed(const std::string& why) {
+  log("socket sign-in failed: " + why);
+  clientDisconnect();
+  raise({{"type", CLIENT_SOCKET_CREATE_FAILED}});
+}
+
 void sendKeep() {
-  clientSendCommand("keep");
   auto& s = sock();
-  if (!s.matchSocket || s.keepAnswerTimer) return;
-  s.keepAnswerTimer = platform::timer::performWithDelay(kKeepAnswerMs, [] {
-    sock().keepAnswerTimer.reset();
-    connectionLost("the keep-alive went unanswered");
-  });
+  s.keepSentAt = realNow();
+  clientSendCommand("keep");
+  if (s.matchSocket && !s.keepAnswer.running()) s.keepAnswer.start();
 }
 
 void startHeartbeat() {
   auto& s = sock();
   platform::timer::cancel(s.heartbeatTimer);
-  s.heartbeatTimer = platform::timer::performWithDelay(HEART_BEAT_INTERVAL, sendKeep, 0);
+  s.keepSentAt = realNow();
+  s.heartbeatTimer = platform::timer::performWithDelay(kKeepIntervalMs, sendKeep, 0);
+}
+
+// The heartbeat's real-time beat (the loop clock's beat starts over from it), and the answers awaited: one
+// is late only while nothing is left to read.
+void keepUp() {
+  auto& s = sock();
+  if (platform::timer::isActive(s.heartbeatTimer) && realNow() - s.keepSentAt >= kKeepIntervalMs) {
+    startHeartbeat();
+    sendKeep();
+  }
+  if (!s.matchSocket || s.matchSocket->readable()) return;
+  if (s.signIn.over(kSignInWaitMs)) signInFailed("unanswered");
+  else if (s.keepAnswer.over(kKeepAnswerMs)) connectionLost("the keep-alive went unanswered");
 }
 
 void pollSocket() {
@@ -190,8 +242,11 @@ void pollSocket() {
     }
   }
   // Lines that came before the end are handed on first.
-  if (s.matchSocket && s.matchSocket->broken() && !s.matchSocket->readable())
+  if (s.matchSocket && s.matchSocket->broken() && !s.matchSocket->readable()) {
     connectionLost("the server closed the connection or it broke");
+    return;
+  }
+  keepUp();
 }
 
 // False when the connection was lost on the way: the match cannot start.
@@ -459,7 +514,7 @@ void clientCloseSocket() {
   if (!s.matchSocket) return;
   s.matchSocket->close();
   s.matchSocket.reset();
-  cancelKeepAnswer();
+  stopAnswerWaits();
   stopListenWait();
   log("socket has been closed");
   if (s.pollListener) platform::runtime::removeEventListener(s.pollListener);
@@ -531,11 +586,21 @@ void onSocketLine(const std::string& line) {
     return;
   }
   if (*cmd == "auth") {
-    if (value("res") != std::optional<std::string>("1")) log("socket sign-in refused");
+    const bool ok = value("res") == std::optional<std::string>("1");
+    if (!ok) log("socket sign-in refused");
+    auto& s = sock();
+    if (!s.signIn.running()) return;
+    if (!ok) {
+      signInFailed("refused");
+      return;
+    }
+    s.signIn.stop();
+    auto then = std::exchange(s.onSignedIn, nullptr);
+    if (then) then();
     return;
   }
   if (*cmd == "keep") {
-    cancelKeepAnswer();
+    sock().keepAnswer.stop();
     return;
   }
   if (*cmd != "publish") return;
@@ -570,6 +635,12 @@ void onSocketLine(const std::string& line) {
     return;
   }
   if (*topic == kStatusPrefix + ownName()) {
+    // The server says so when the opponent's connection went silent or was taken over: nobody left.
+    json status = decode(message);
+    if (status.is_object() && status.contains("lost") && status["lost"] == true) {
+      connectionLost("the opponent's connection was lost");
+      return;
+    }
     log("Player quit");
     raise({{"type", CLIENT_PUBLISH_CONTENTS}, {"contents", {{"state", STATE_PLAYER_QUIT}}}});
   }
@@ -577,6 +648,7 @@ void onSocketLine(const std::string& line) {
 
 bool isSocketOpen() { return sock().matchSocket != nullptr; }
 const std::string& currentOpponent() { return sock().opponentName; }
+bool keepAliveAwaited() { return sock().keepAnswer.running(); }
 
 // ---------------------------------------------------------------- matchmaking
 
@@ -655,9 +727,15 @@ void clientFindPlayer(int type) {
   request("/api/token.php", {{"device_id", myDeviceID}, {"uid", name}},
           [name, type](const std::string& body) {
             if (!isSocketOpen()) return;  // the player has left meanwhile
-            if (isToken(body)) clientSendCommand("auth", name, json{{"token", body}});
-            else log("no socket token for this name");
-            if (isSocketOpen()) searchOpponent(name, type);
+            if (!isToken(body)) {
+              signInFailed("no token for this name");
+              return;
+            }
+            // Only a connection that speaks for the name can be told of an opponent.
+            auto& s = sock();
+            s.onSignedIn = [name, type] { searchOpponent(name, type); };
+            s.signIn.start();
+            clientSendCommand("auth", name, json{{"token", body}});
           },
           networkError);
 }
@@ -665,6 +743,7 @@ void clientFindPlayer(int type) {
 // ---------------------------------------------------------------- seams for tests
 
 void setHttpGet(HttpGet fn) { httpGet() = std::move(fn); }
+void setRealClock(RealClock fn) { realClock() = std::move(fn); }
 
 void reset() {
   clientDisconnect();

@@ -77,6 +77,8 @@ std::map<std::string, std::string> parseSocketLine(const std::string& line);
 
 bool isSocketOpen();
 const std::string& currentOpponent();
+// A keep-alive has gone out and its answer has not come yet.
+bool keepAliveAwaited();
 
 // ---------------------------------------------------------------- seams for tests
 
@@ -84,6 +86,10 @@ using HttpGet = std::function<platform::network::RequestId(const std::string& ur
                                                            platform::network::ResponseFn onDone)>;
 // Replaces the GET transport of the game-server requests; an empty function restores the network.
 void setHttpGet(HttpGet fn);
+// Replaces the real-time clock (ms) that waits for the socket server's answers follow beside the loop
+// clock; an empty function restores the steady clock.
+using RealClock = std::function<double()>;
+void setRealClock(RealClock fn);
 // Closes the socket, stops the heartbeat and forgets the opponent.
 void reset();
 

@@ -625,6 +625,9 @@ void gameScene4::loadOverlayState(bool show) {
     overlayState = "loadOverlay";
     transition::cancel(findingLayer.get());
     findingLayer->alpha = 1;
+    // Each visit counts its dots from none.
+    dotTicks = 0;
+    if (dotsText) dotsText->setText("");
     timer::cancel(dotsTimer);
     dotsTimer = timer::performWithDelay(
         1000,

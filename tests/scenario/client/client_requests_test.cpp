@@ -1,4 +1,5 @@
 // Game-server requests and socket lines of the client, with a captured transport and a loopback peer.
+#include <algorithm>
 #include <functional>
 
 #include "core/constants.h"
@@ -204,6 +205,11 @@ struct SocketTest : ClientFixture {
   bool peerGets(const std::string& line) {
     return loopback::pumpUntil([&] { return peer->received(line); }, [] {});
   }
+  // How often the peer has received the line, over all its connections.
+  long countReceived(const std::string& line) const {
+    const auto lines = peer->lines();
+    return std::count(lines.begin(), lines.end(), line);
+  }
 };
 
 TEST_F(SocketTest, CommandLines) {
@@ -339,8 +345,15 @@ TEST_F(SocketTest, TheSearchAsksForAnOpponentOnceTheInvitationsAreHeard) {
     SCOPED_TRACE(answered ? "answered" : "unanswered");
     client::clientDisconnect();
     asked.clear();
+    // The search listens for invitations only once the connection speaks for the name.
+    const std::string signIn = "cmd=auth&topic=Ann&message={\"token\":\"" + std::string(32, 'a') + "\"}";
+    const std::string listen = "cmd=subscribe&topic=android_cantrel_battle_Ann";
+    const auto signIns = countReceived(signIn), listens = countReceived(listen);
     client::clientFindPlayer(8);
-    ASSERT_TRUE(peerGets("cmd=subscribe&topic=android_cantrel_battle_Ann"));
+    ASSERT_TRUE(loopback::pumpUntil([&] { return countReceived(signIn) > signIns; }, [] {}));
+    EXPECT_EQ(countReceived(listen), listens) << "listening before signing in";
+    peer->sendLine("cmd=auth&res=1&topic=Ann");
+    ASSERT_TRUE(loopback::pumpUntil([&] { return countReceived(listen) > listens; }, [&] { h->frames(1); }));
     h->advance(1000);
     EXPECT_EQ(asked, std::vector<std::string>{"/api/token.php"}) << "asked before the invitations are heard";
     if (answered) {

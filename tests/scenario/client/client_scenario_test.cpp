@@ -31,14 +31,16 @@ struct ScenarioTest : ClientFixture {
     server = std::make_unique<HttpResponder>([this](const HttpResponder::Request& r) -> HttpResponder::Reply {
       std::string p = pathOf(r.target);
       if (p == "/api/reg.php" || p == "/api/account.php") return {200, "ok", true};
+      if (p == "/api/token.php") return {200, std::string(64, 'c'), true};
       if (p == "/api/nbattle.php")
         return {200, ++searches == 1 ? R"({"res":0})" : R"({"res":1,"battle_uid":"Cara","battle_id":"501"})", true};
       if (p == "/chat/upload.php") return {200, server->base() + "/files/v1.caf", true};
       if (p == "/files/v1.caf") return {200, voice, true};
       return {404, "no such page", true};
     });
-    // The socket server confirms every subscription and answers the keep-alive.
+    // The socket server takes every sign-in, confirms every subscription and answers the keep-alive.
     peer = std::make_unique<loopback::SocketPeer>([](const std::string& line, loopback::SocketPeer& p) {
+      if (line.rfind("cmd=auth&topic=", 0) == 0) p.sendLine("cmd=auth&res=1");
       if (line.rfind("cmd=subscribe&topic=", 0) == 0) p.sendLine("cmd=subscribe&res=1");
       if (line == "cmd=keep") p.sendLine("cmd=keep&res=1");
     });

@@ -1,6 +1,8 @@
 // The client notices a socket connection that is gone: closed by the server, a write that fails, a
-// keep-alive left unanswered. It logs it, closes the socket, stops the heartbeat, raises the event, and
-// the next connection is a new one.
+// keep-alive left unanswered, the opponent's connection lost on the server's side. It logs it, closes the
+// socket, stops the heartbeat, raises the event, and the next connection is a new one. A sign-in that is
+// refused, unanswered or has no token is a socket failure, never a search.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -12,16 +14,19 @@
 
 namespace client = tw::client;
 namespace C = tw::constants;
+using nlohmann::json;
 
 namespace {
 
 struct LostConnectionTest : ClientFixture {
   std::atomic<bool> answerKeep{true};
   std::unique_ptr<loopback::SocketPeer> peer;
+  double realMs = 0;  // the client's real-time clock, moved by the test
 
   void SetUp() override {
     ClientFixture::SetUp();
     tw::savedData::existData["userName"] = "Ann";
+    client::setRealClock([this] { return realMs; });
     newPeer();
   }
   // A fresh socket server, answering the keep-alive when answerKeep holds.
@@ -34,6 +39,7 @@ struct LostConnectionTest : ClientFixture {
   }
   void TearDown() override {
     ClientFixture::TearDown();
+    client::setRealClock({});
     unsetenv("TARNWICK_SOCKETHOST");
     unsetenv("TARNWICK_SOCKETPORT");
     peer.reset();
@@ -48,6 +54,18 @@ struct LostConnectionTest : ClientFixture {
     return loopback::pumpUntil(done, [this] { h->frames(1); });
   }
   int lost() const { return int(eventsOf(C::CLIENT_SOCKET_LOST).size()); }
+  // A case of its own: no connection, a fresh server, nothing seen yet.
+  void startOver() {
+    client::reset();
+    newPeer();
+    events.clear();
+    logs.clear();
+  }
+  // The game's clock and the client's real-time clock both move by ms.
+  void bothClocks(double ms) {
+    realMs += ms;
+    h->advance(ms);
+  }
   // The connection is closed with one event, its heartbeat is stopped, and the next one is new.
   void expectClosedAndRenewable(const std::string& why) {
     EXPECT_EQ(lost(), 1);
@@ -89,29 +107,115 @@ TEST_F(LostConnectionTest, AWriteThatFailsIsNoticed) {
   expectClosedAndRenewable("a write failed");
 }
 
-TEST_F(LostConnectionTest, AKeepAliveLeftUnansweredIsNoticedWithinFifteenSeconds) {
-  for (bool answered : {true, false}) {
-    SCOPED_TRACE(answered ? "answered" : "unanswered");
-    answerKeep = answered;
-    client::reset();
-    newPeer();
-    events.clear();
-    logs.clear();
+TEST_F(LostConnectionTest, AnsweredKeepAlivesKeepTheConnectionEveryTwoSeconds) {
+  matched();
+  const double from = h->now();
+  for (int s = 0; s < 30; ++s) {
+    bothClocks(1000);
+    // The answers come in real time; the game waits for them here as a phone's network would bring them.
+    ASSERT_TRUE(until([&] { return !client::keepAliveAwaited(); }));
+  }
+  EXPECT_TRUE(client::isSocketOpen());
+  EXPECT_EQ(lost(), 0);
+  const auto lines = peer->lines();
+  const auto keeps = std::count(lines.begin(), lines.end(), "cmd=keep");
+  // Each goes out two seconds after the one before on one clock or the other: here the game's clock also
+  // runs while the answers come, so the two drift apart.
+  EXPECT_GE(keeps, 14);
+  EXPECT_LE(keeps, (h->now() - from) / 2000 + realMs / 2000) << "not every frame";
+}
+
+// A keep-alive is lost once it has waited five seconds on the game's clock and in real time alike: headless
+// the game's clock runs far ahead of the network, and a stalled loop behind it.
+TEST_F(LostConnectionTest, AKeepAliveUnansweredForFiveSecondsOnBothClocksLosesTheConnection) {
+  struct Case {
+    const char* what;
+    double loopMs, realMs;
+    bool lost;
+  };
+  const Case cases[] = {
+      {"five seconds on both", 5000, 5000, true},
+      {"under five on both", 4500, 4500, false},
+      {"the game's clock far ahead", 60000, 4500, false},
+      {"real time far ahead", 4500, 60000, false},
+  };
+  answerKeep = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    startOver();
     matched();
-    h->advance(C::HEART_BEAT_INTERVAL + 50);
+    h->advance(2000);  // the first keep-alive goes out on the game's clock
     ASSERT_TRUE(until([&] { return peer->received("cmd=keep"); }));
-    // The answer, when it comes, arrives in real time; the game clock waits for it here.
-    if (answered) {
-      ASSERT_TRUE(until([&] { return logged("\t[cmd] = keep"); }));
-    }
-    h->advance(14000);
-    EXPECT_TRUE(client::isSocketOpen());
-    h->advance(2000);
-    if (answered) {
-      EXPECT_TRUE(client::isSocketOpen());
-      EXPECT_EQ(lost(), 0);
-    } else {
+    realMs += c.realMs;
+    h->advance(c.loopMs);
+    if (c.lost) {
       expectClosedAndRenewable("the keep-alive went unanswered");
+      continue;
     }
+    EXPECT_TRUE(client::isSocketOpen());
+    EXPECT_EQ(lost(), 0);
+    bothClocks(600);
+    expectClosedAndRenewable("the keep-alive went unanswered");
+  }
+}
+
+TEST_F(LostConnectionTest, TheOpponentsConnectionLostOnTheServerEndsThisOneTooButAQuitDoesNot) {
+  matched();
+  peer->sendLine(R"(cmd=publish&topic=stat_Ann&message={"uid":"Bob"})");
+  ASSERT_TRUE(until([&] { return eventsOf(C::CLIENT_PUBLISH_CONTENTS).size() == 1; }));
+  EXPECT_EQ(eventsOf(C::CLIENT_PUBLISH_CONTENTS)[0]["contents"], (json{{"state", C::STATE_PLAYER_QUIT}}));
+  EXPECT_TRUE(client::isSocketOpen());
+  peer->sendLine(R"(cmd=publish&topic=stat_Ann&message={"uid":"Bob","lost":true})");
+  ASSERT_TRUE(until([&] { return lost() == 1; }));
+  EXPECT_EQ(eventsOf(C::CLIENT_PUBLISH_CONTENTS).size(), 1u) << "no quit: nobody left the table";
+  expectClosedAndRenewable("the opponent's connection was lost");
+}
+
+// The search goes on only once the connection speaks for the name; anything else is a socket failure.
+TEST_F(LostConnectionTest, ASignInRefusedUnansweredOrWithoutATokenIsASocketFailure) {
+  struct Case {
+    const char* what;
+    std::string token, answer, why;
+  };
+  const Case cases[] = {
+      {"refused", std::string(64, 'c'), "cmd=auth&res=0", "refused"},
+      {"unanswered", std::string(64, 'c'), "", "unanswered"},
+      {"no token", "error", "", "no token for this name"},
+  };
+  std::vector<std::string> asked;
+  std::string token;
+  client::setHttpGet([&](const std::string& url, platform::network::ResponseFn done) {
+    asked.push_back(url.substr(url.find("/api/"), url.find('?') - url.find("/api/")));
+    platform::network::Response r;
+    r.completed = true;
+    r.status = asked.back() == "/api/token.php" && token.size() == 64 ? 200 : 400;
+    r.body = asked.back() == "/api/token.php" ? token : R"({"res":0})";
+    done(r);
+    return platform::network::RequestId(asked.size());
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    startOver();
+    asked.clear();
+    token = c.token;
+    client::clientFindPlayer(8);
+    if (c.token.size() == 64) {
+      ASSERT_TRUE(until([&] { return peer->received("cmd=auth&topic=Ann&message={\"token\":\"" + c.token + "\"}"); }));
+      if (!c.answer.empty()) peer->sendLine(c.answer);
+      // Unanswered, the sign-in is given five seconds on both clocks.
+      if (c.answer.empty()) {
+        bothClocks(4900);
+        EXPECT_TRUE(client::isSocketOpen());
+        bothClocks(200);
+      }
+      ASSERT_TRUE(until([&] { return !eventsOf(C::CLIENT_SOCKET_CREATE_FAILED).empty(); }));
+    }
+    EXPECT_EQ(eventsOf(C::CLIENT_SOCKET_CREATE_FAILED).size(), 1u);
+    EXPECT_TRUE(logged("socket sign-in failed: " + c.why));
+    EXPECT_FALSE(client::isSocketOpen());
+    EXPECT_EQ(asked, std::vector<std::string>{"/api/token.php"}) << "no search";
+    EXPECT_FALSE(peer->received("cmd=subscribe&topic=android_cantrel_battle_Ann"));
+    bothClocks(10000);
+    EXPECT_EQ(events.size(), 1u) << "nothing after the failure";
   }
 }

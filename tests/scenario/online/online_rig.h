@@ -127,9 +127,10 @@ public:
     tw::settings::reload();
   }
 
-  // Answers the keep-alive and confirms subscriptions as the socket server does.
+  // Answers the keep-alive, takes the sign-in and confirms subscriptions as the socket server does.
   loopback::SocketPeer peer{[](const std::string& line, loopback::SocketPeer& p) {
     if (line == "cmd=keep") p.sendLine("cmd=keep&res=1");
+    if (line.rfind("cmd=auth&topic=", 0) == 0) p.sendLine(std::string("cmd=auth&res=1&topic=") + kMe);
     static const std::string kSubscribe = "cmd=subscribe&topic=";
     if (line.rfind(kSubscribe, 0) == 0) p.sendLine("cmd=subscribe&res=1&topic=" + line.substr(kSubscribe.size()));
   }};
@@ -140,6 +141,7 @@ public:
 
   std::string replyFor(const std::string& url) {
     if (url.find("/api/nbattle.php") != std::string::npos) return guestReply ? guestReply : R"({"res":0})";
+    if (url.find("/api/token.php") != std::string::npos) return std::string(64, 'c');
     if (url.find("/api/continue.php") != std::string::npos) {
       if (rematchReplies.empty()) return R"({"res":0})";
       std::string r = rematchReplies.front();
@@ -167,14 +169,18 @@ public:
     tw::client::onSocketLine(std::string("cmd=publish&topic=android_cantrel_battle_") + kMe +
                              R"(&message={"uid":"rival","battle_id":"b1"})");
   }
+  // The search's request to the game server, once the loopback peer (on its own thread) has taken the
+  // sign-in and confirmed the invitation subscription.
+  bool searchAsked(int n = 1) {
+    return loopback::pumpUntil([&] { return requestsTo("/api/nbattle.php") >= n; }, [&] { h.frames(1); });
+  }
   // This device joins the waiting opponent: the opponent takes the first stroke.
   // The search asks the game server only once the socket server has confirmed the invitation
   // subscription, which comes back on the loopback peer's own thread: wait for the request in real time.
   void foundAsGuest() {
     guestReply = R"({"res":1,"battle_uid":"rival","battle_id":"b2"})";
     tw::client::clientFindPlayer(8);
-    EXPECT_TRUE(loopback::pumpUntil([&] { return requestsTo("/api/nbattle.php") > 0; }, [&] { h.frames(1); }))
-        << "the search never asked the game server";
+    EXPECT_TRUE(searchAsked()) << "the search never asked the game server";
     h.advance(250);
   }
   // The opponent's gentle stroke from the cue ball's spot.

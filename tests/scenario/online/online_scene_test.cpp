@@ -29,28 +29,39 @@ std::vector<std::string> alertTitles() {
 
 // ---------------------------------------------------------------- finding screen, start of play, intro
 
-TEST(OnlineFlow, FindingScreenCountsDotsAndIgnoresTheBackKey) {
+TEST(OnlineFlow, FindingScreenCountsDotsFromNoneAtEachVisitAndIgnoresTheBackKey) {
   OnlineRig r;
   auto* s = r.scene;
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->overlayState, "loadOverlay");
-  EXPECT_DOUBLE_EQ(s->findingLayer->alpha, 1);
-  EXPECT_TRUE(r.logged("=== Find New Player ==="));
-  EXPECT_EQ(r.requestsTo("/api/nbattle.php"), 1);
-  EXPECT_NE(r.requests.back().find("type=8"), std::string::npos);
-  // Dots: one after 1 s, six after 6 s, none after 7 s, one again after 8 s.
-  const struct {
-    double ms;
-    const char* dots;
-  } steps[] = {{1000, "."}, {5000, "......"}, {1000, ""}, {1000, "."}};
-  for (const auto& st : steps) {
-    r.h.advance(st.ms);
-    EXPECT_EQ(s->dotsText->text(), st.dots) << st.ms;
+  for (int visit = 1; visit <= 2; ++visit) {
+    SCOPED_TRACE(visit);
+    EXPECT_EQ(s->overlayState, "loadOverlay");
+    EXPECT_DOUBLE_EQ(s->findingLayer->alpha, 1);
+    EXPECT_TRUE(r.logged("=== Find New Player ==="));
+    ASSERT_TRUE(r.searchAsked(visit));
+    EXPECT_NE(r.requests.back().find("type=8"), std::string::npos);
+    EXPECT_EQ(s->dotsText->text(), "");
+    // Dots: one after 1 s, six after 6 s, none after 7 s, one again after 8 s.
+    const struct {
+      double ms;
+      const char* dots;
+    } steps[] = {{1000, "."}, {5000, "......"}, {1000, ""}, {1000, "."}, {3000, "...."}};
+    for (const auto& st : steps) {
+      r.h.advance(st.ms);
+      EXPECT_EQ(s->dotsText->text(), st.dots) << st.ms;
+    }
+    runtime::dispatchEvent("backToPrevScene");
+    r.h.frames(1);
+    EXPECT_EQ(s->overlayState, "loadOverlay");
+    EXPECT_FALSE(s->isPlaying);
+    // Leave with four dots up, and come back.
+    ASSERT_TRUE(r.h.tap("close"));
+    native::answerAlert(1);
+    r.h.advance(700);
+    ASSERT_EQ(composer::getSceneName(), "menuScene");
+    composer::gotoScene("gameScene4");
+    r.h.frames(2);
   }
-  runtime::dispatchEvent("backToPrevScene");
-  r.h.frames(1);
-  EXPECT_EQ(s->overlayState, "loadOverlay");
-  EXPECT_FALSE(s->isPlaying);
 }
 
 TEST(OnlineFlow, HostShootsFirstAndTheIntroStartsTheTurnClock) {
