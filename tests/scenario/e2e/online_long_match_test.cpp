@@ -6,7 +6,14 @@
 // are pressed deeper than the physics' contact slop.
 // And with the servers stopped while a stroke's balls roll: both sides show the network alert, claim no
 // result, go back to the menu, and are paired again once the servers are back.
+// And with one side's connection frozen mid-match by a relay, without closing: both sides are told
+// within seconds and claim nothing, the cut-off side signs in again and both are paired at once, while a
+// third connection without the token cannot take the name.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +73,9 @@ struct Shared {
   // are stopped; both sides go back to the menu, and the test starts the servers again.
   std::atomic<int> stopAsked, serversDown, stopped, atMenu[2], back;
   std::atomic<int> strokesSeen[2];
+  // The frozen link: a side asks for the freeze just after it struck; the test freezes side 0's
+  // connection, and once both are paired again tries to take side 0's name.
+  std::atomic<int> freezeAsked, frozen, pairedAgain[2], forged;
 };
 
 // The scene with the table as it was just before and just after the shooter's rounding, and at each rest
@@ -201,69 +211,130 @@ public:
   // servers are back both search again and are paired.
   json playThroughLostServers() {
     const auto start = std::chrono::steady_clock::now();
-    auto realMs = [](std::chrono::steady_clock::time_point since) {
-      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-    };
     auto late = [&] { return realMs(start) > kLostRealSeconds * 1000; };
-    auto totals = [] {
-      const auto& d = tw::savedData::existData;
-      return std::pair(d.value("totalWin", 0), d.value("totalLose", 0));
-    };
-    int scoreRequests = 0;
-    tw::client::setHttpGet([&](const std::string& url, network::ResponseFn done) {
-      scoreRequests += url.find("/api/score.php") != std::string::npos;
+    const auto totalsBefore = totals();
+    countScoreRequests();
+    json r;
+    search();
+    const double stoppedAt = playUntilCut(sh_.stopAsked, sh_.serversDown, sh_.stopped, r, late);
+    // ---- The network alert within moments, and for a minute nothing else.
+    awaitNetworkAlert(stoppedAt, 5000, r, late);
+    while (error_.empty() && h_->now() - stoppedAt < 60000 && !late()) frame();
+    leaveAlert(totalsBefore, r);
+    // ---- At the menu until the servers are back; then a new search, paired again, through the intro.
+    sh_.atMenu[k_] = 1;
+    while (error_.empty() && !sh_.back.load() && !late()) frame();
+    if (error_.empty()) search();
+    pairAgain(r, late);
+    return finish(r, late);
+  }
+
+  // A few strokes, then side 0's connection freezes without closing. Both sides are told within seconds
+  // (side 0 by its keep-alive, side 1 by the server) and claim nothing; at the menu they search again at
+  // once and are paired; the match goes on while the test tries to take side 0's name.
+  json playThroughFrozenLink() {
+    const auto start = std::chrono::steady_clock::now();
+    auto late = [&] { return realMs(start) > kLostRealSeconds * 1000; };
+    const auto totalsBefore = totals();
+    countScoreRequests();
+    json r;
+    search();
+    const double frozenAt = playUntilCut(sh_.freezeAsked, sh_.frozen, sh_.frozen, r, late);
+    // ---- Told within seconds. Frames follow real time meanwhile, as on two phones: the turn clock must
+    // not outrun the network.
+    paced_ = {h_->now(), std::chrono::steady_clock::now()};
+    awaitNetworkAlert(frozenAt, 30000, r, late);
+    paced_.reset();
+    const double alertAt = h_->now();
+    while (error_.empty() && h_->now() - alertAt < 10000 && !late()) frame();
+    leaveAlert(totalsBefore, r);
+    // ---- A new search at once; side 1 searches once side 0 waits.
+    const auto searchFrom = std::chrono::steady_clock::now();
+    if (error_.empty()) search();
+    pairAgain(r, late);
+    r["pairedAfterRealMs"] = realMs(searchFrom);
+    sh_.pairedAgain[k_] = 1;
+    while (error_.empty() && !sh_.forged.load() && !late()) frame();
+    for (int i = 0; i < 120 && error_.empty(); ++i) frame();
+    r["openAfterForgery"] = tw::client::isSocketOpen();
+    r["alertAfterForgery"] = native::isAlertShown();
+    return finish(r, late);
+  }
+
+private:
+  static double realMs(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+  }
+  static std::pair<int, int> totals() {
+    const auto& d = tw::savedData::existData;
+    return std::pair(d.value("totalWin", 0), d.value("totalLose", 0));
+  }
+  void countScoreRequests() {
+    tw::client::setHttpGet([this](const std::string& url, network::ResponseFn done) {
+      scoreRequests_ += url.find("/api/score.php") != std::string::npos;
       return network::get(url, std::move(done));
     });
-    const auto totalsBefore = totals();
-    json r;
-    // ---- A few strokes; the side that strikes once they are played asks for the stop as soon as the other
-    // table has the stroke too.
-    search();
-    double stoppedAt = 0;  // the game time by which the servers were stopping
-    while (!sh_.serversDown.load() && !late() && error_.empty()) {
-      stoppedAt = h_->now();
+  }
+
+  // A few strokes; the side that strikes once they are played asks for the cut as soon as the other table
+  // has the stroke too, and waits until it is made. Gives the game time by which the cut was coming.
+  template <class Late>
+  double playUntilCut(std::atomic<int>& asked, std::atomic<int>& cutting, std::atomic<int>& cut, json& r,
+                      const Late& late) {
+    double cutAt = 0;
+    while (!cutting.load() && !late() && error_.empty()) {
+      cutAt = h_->now();
       frame();
       auto* s = scene();
-      if (!s || sh_.serversDown.load()) continue;  // what this frame brought may be the loss
-      if (native::isAlertShown())
-        error_ = "an alert before the servers stopped: " + native::openAlerts().front().title;
-      if (s->matchOver) error_ = "the match ended before the servers stopped";
+      if (!s || cutting.load()) continue;  // what this frame brought may be the loss
+      if (native::isAlertShown()) error_ = "an alert before the cut: " + native::openAlerts().front().title;
+      if (s->matchOver) error_ = "the match ended before the cut";
       watchSearch(*s);
-      if (sh_.stopAsked.load() || !takeTurn(*s) || int(strokes_.size()) < kStrokesBeforeLoss) continue;
+      if (asked.load() || !takeTurn(*s) || int(strokes_.size()) < kStrokesBeforeLoss) continue;
       const double struckAt = h_->now();
       while (sh_.strokesSeen[1 - k_].load() < int(strokes_.size()) && h_->now() - struckAt < 1000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the servers pass it on in real time
         frame();
       }
-      sh_.stopAsked = 1;
-      r["stoppedAfterOwnStroke"] = true;
-      r["rollingAtStop"] = rolling(*s);
-      while (!sh_.stopped.load() && !late()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      stoppedAt = h_->now();
+      asked = 1;
+      r["cutAfterOwnStroke"] = true;
+      r["rollingAtCut"] = rolling(*s);
+      while (!cut.load() && !late()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      cutAt = h_->now();
     }
     r["strokes"] = strokes_.size();
-    // ---- The network alert within moments, and for a minute nothing else.
-    const auto stoppedReal = std::chrono::steady_clock::now();
-    while (error_.empty() && !native::isAlertShown() && h_->now() - stoppedAt < 5000 && !late()) frame();
-    if (error_.empty() && !native::isAlertShown()) error_ = "no alert after the servers stopped";
-    r["alertAfterMs"] = h_->now() - stoppedAt;
-    r["alertAfterRealMs"] = realMs(stoppedReal);
-    while (error_.empty() && h_->now() - stoppedAt < 60000 && !late()) frame();
+    return cutAt;
+  }
+
+  // Frames until the network alert shows, within budgetMs of game time from the cut.
+  template <class Late>
+  void awaitNetworkAlert(double cutAt, double budgetMs, json& r, const Late& late) {
+    const auto cutReal = std::chrono::steady_clock::now();
+    while (error_.empty() && !native::isAlertShown() && h_->now() - cutAt < budgetMs && !late()) frame();
+    if (error_.empty() && !native::isAlertShown()) error_ = "no alert after the cut";
+    r["alertAfterMs"] = h_->now() - cutAt;
+    r["alertAfterRealMs"] = realMs(cutReal);
+  }
+
+  // What shows and what was claimed behind the alert; then the alert is answered.
+  void leaveAlert(std::pair<int, int> totalsBefore, json& r) {
     json alerts = json::array();
     for (const auto& a : native::openAlerts()) alerts.push_back({a.title, a.message, a.buttons});
     r["alerts"] = alerts;
     if (auto* s = scene()) r["playing"] = s->isPlaying;
     r["totalsKept"] = totals() == totalsBefore;
-    r["scoreRequests"] = scoreRequests;
+    r["scoreRequests"] = scoreRequests_;
     r["lostLogged"] = lostLogged_;
+    r["lostWhy"] = lostWhy_;
     native::answerAlert(1);
     for (int i = 0; i < 60; ++i) frame();
     r["sceneAfterAlert"] = composer::getSceneName();
-    // ---- At the menu until the servers are back; then a new search, paired again, through the intro.
     resetMarks();
-    sh_.atMenu[k_] = 1;
-    while (error_.empty() && !sh_.back.load() && !late()) frame();
-    if (error_.empty()) search();
+  }
+
+  // The new search is paired, through the intro.
+  template <class Late>
+  void pairAgain(json& r, const Late& late) {
     r["pairedAgain"] = false;
     while (error_.empty() && !late()) {
       frame();
@@ -276,6 +347,10 @@ public:
         break;
       }
     }
+  }
+
+  template <class Late>
+  json finish(json r, const Late& late) {
     if (late() && error_.empty()) error_ = "not finished in time";
     r["error"] = error_;
     if (!error_.empty()) r["log"] = logTail_;
@@ -283,7 +358,6 @@ public:
     return leaveTogether(r, late);
   }
 
-private:
   int k_;
   Shared& sh_;
   std::unique_ptr<tw::test::Harness> h_;
@@ -294,7 +368,10 @@ private:
   std::optional<LongRunScene::Table> beforeFrame_;
   std::optional<double> ackWaitFrom_;
   double maxAckWait_ = 0;
-  int lostLogged_ = 0;
+  int lostLogged_ = 0, scoreRequests_ = 0;
+  std::string lostWhy_;  // the reason of the last lost connection logged
+  // From this game time and real time on, frames go no faster than real time.
+  std::optional<std::pair<double, std::chrono::steady_clock::time_point>> paced_;
   std::deque<std::string> logTail_;  // the last lines logged, at their game times
   int dropped_ = 0, otherRound_ = 0, applied_ = 0, sent_ = 0, ackTimeouts_ = 0, placements_ = 0;
   std::vector<std::string> droppedLines_, alerts_;
@@ -308,7 +385,10 @@ private:
   void onLog(const std::string& l) {
     logTail_.push_back(std::to_string(int(h_->now())) + " " + l);
     if (logTail_.size() > 60) logTail_.pop_front();
-    if (l.rfind("socket connection lost", 0) == 0) ++lostLogged_;
+    if (l.rfind("socket connection lost: ", 0) == 0) {
+      ++lostLogged_;
+      lostWhy_ = l.substr(std::string("socket connection lost: ").size());
+    }
     if (l.rfind("match message dropped", 0) == 0) {
       ++dropped_;
       if (droppedLines_.size() < 5) droppedLines_.push_back(l);
@@ -330,10 +410,12 @@ private:
     };
     while (sh_.clock[k_].load() > sh_.clock[o].load() + kSlackMs && !sh_.done[o].load())
       std::this_thread::sleep_for(std::chrono::microseconds(20));
-    // While the servers are down nothing comes.
+    if (paced_)
+      while (h_->now() - paced_->first > realMs(paced_->second)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // While the servers are down or the link is frozen nothing comes.
     const bool awaited = behind(sh_.started[o], started_) || behind(sh_.struck[o], int(strokes_.size())) ||
                          behind(sh_.sent[o], statesReceived_) || behind(sh_.resolved[o], resolved_);
-    if (!sh_.done[o].load() && !sh_.serversDown.load() && awaited) {
+    if (!sh_.done[o].load() && !sh_.serversDown.load() && !sh_.frozen.load() && awaited) {
       ++sh_.slowFrames[k_];
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -577,8 +659,107 @@ private:
   }
 };
 
-// Two devices' processes, each playing one run, and the real servers, started once both exist.
+// A TCP relay on a loopback port to the socket server. freeze() stops it passing bytes on every
+// connection it holds, either way, without closing any (a player's network that drops); connections
+// made afterwards pass as before.
+class FreezableRelay {
+public:
+  explicit FreezableRelay(int targetPort) : target_(targetPort) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 16) != 0 ||
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~FreezableRelay() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (auto& p : pairs_) ::close(p.a), ::close(p.b);
+    ::close(listen_);
+  }
+  int port() const { return port_; }
+  void freeze() { freeze_ = true; }
+  int connections() const { return accepted_; }
+
+private:
+  struct Pair {
+    int a, b;  // the client's side, the server's
+    bool frozen = false;
+  };
+  void run() {
+    while (!stop_) {
+      if (freeze_.exchange(false))
+        for (auto& p : pairs_) p.frozen = true;
+      std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+      std::vector<std::pair<std::size_t, int>> from;  // pair, side (0: the client's)
+      for (std::size_t i = 0; i < pairs_.size(); ++i)
+        if (!pairs_[i].frozen)
+          for (int side : {0, 1}) {
+            fds.push_back({side ? pairs_[i].b : pairs_[i].a, POLLIN, 0});
+            from.push_back({i, side});
+          }
+      if (::poll(fds.data(), fds.size(), 10) <= 0) continue;
+      if (fds[0].revents & POLLIN) accept();
+      std::vector<std::size_t> ended;
+      for (std::size_t k = 1; k < fds.size(); ++k) {
+        if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        auto [i, side] = from[k - 1];
+        Pair& p = pairs_[i];
+        char buf[16384];
+        const ssize_t n = ::recv(side ? p.b : p.a, buf, sizeof buf, 0);
+        if (n <= 0 || !sendAll(side ? p.a : p.b, buf, std::size_t(n))) ended.push_back(i);
+      }
+      std::sort(ended.begin(), ended.end());
+      ended.erase(std::unique(ended.begin(), ended.end()), ended.end());
+      for (auto it = ended.rbegin(); it != ended.rend(); ++it) {
+        ::close(pairs_[*it].a);
+        ::close(pairs_[*it].b);
+        pairs_.erase(pairs_.begin() + std::ptrdiff_t(*it));
+      }
+    }
+  }
+  void accept() {
+    const int a = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (a < 0) return;
+    const int b = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in t{};
+    t.sin_family = AF_INET;
+    t.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    t.sin_port = htons(std::uint16_t(target_));
+    if (::connect(b, reinterpret_cast<sockaddr*>(&t), sizeof t) != 0) {
+      ::close(a);
+      ::close(b);
+      return;
+    }
+    pairs_.push_back({a, b});
+    ++accepted_;
+  }
+  static bool sendAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+      const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+      if (k <= 0) return false;
+      p += k;
+      n -= std::size_t(k);
+    }
+    return true;
+  }
+  int target_, listen_ = -1, port_ = 0;
+  std::atomic<bool> stop_{false}, freeze_{false};
+  std::atomic<int> accepted_{0};
+  std::vector<Pair> pairs_;  // the relay thread's own
+  std::thread thread_;
+};
+
+// Two devices' processes, each playing one run, and the real servers, started once both exist. With
+// `relayed`, side 0 reaches the socket server through a relay of the test's.
 struct TwoDevices : tw::server::testing::ServerTest {
+  bool relayed = false;
+  std::unique_ptr<FreezableRelay> relay;
   Shared* shared = nullptr;
   pid_t pids[2] = {-1, -1};
   int portPipes[2][2] = {{-1, -1}, {-1, -1}};
@@ -606,8 +787,11 @@ struct TwoDevices : tw::server::testing::ServerTest {
     }
     ServerTest::SetUp();
     for (int k = 0; k < 2; ++k) player(kDevices[k], kNames[k]);
-    const std::string ports = std::to_string(server_->httpPort()) + " " + std::to_string(server_->socketPort()) + "\n";
-    for (auto& p : portPipes) {
+    if (relayed) relay = std::make_unique<FreezableRelay>(server_->socketPort());
+    for (int k = 0; k < 2; ++k) {
+      const int socketPort = k == 0 && relay ? relay->port() : server_->socketPort();
+      const std::string ports = std::to_string(server_->httpPort()) + " " + std::to_string(socketPort) + "\n";
+      auto& p = portPipes[k];
       EXPECT_EQ(write(p[1], ports.data(), ports.size()), ssize_t(ports.size()));
       close(p[1]);
       p[1] = -1;
@@ -641,6 +825,7 @@ struct TwoDevices : tw::server::testing::ServerTest {
       }
     if (shared) munmap(shared, sizeof(Shared));
     for (auto& r : reports) std::filesystem::remove(r);
+    relay.reset();
     ServerTest::TearDown();
   }
 
@@ -690,6 +875,18 @@ struct OnlineLostServers : TwoDevices {
   void SetUp() override { start(15, &Side::playThroughLostServers); }
 };
 
+// The server's closing of silent connections is the parameter (its default, and off: then side 1 hears
+// of the loss when side 0 signs in again and takes its name over).
+struct OnlineFrozenLink : TwoDevices, ::testing::WithParamInterface<int> {
+  void SetUp() override {
+    relayed = true;
+    start(15, &Side::playThroughFrozenLink);
+  }
+  void configure(tw::server::Options& o) override { o.keepSilenceMs = GetParam(); }
+};
+
+const json kNetworkAlert = {"Network Error", "Network errors occur. Please check your network.", {"Back to menu"}};
+
 }  // namespace
 
 TEST_P(OnlineLongMatch, RestingBallsStayPutAndEveryTableStateIsTaken) {
@@ -733,8 +930,7 @@ TEST_F(OnlineLostServers, StoppedMidStrokeTheyEndTheMatchOnBothTablesWithNoResul
     EXPECT_EQ(r[k]["strokes"], r[1 - k]["strokes"]) << "both tables had the last stroke";
     EXPECT_LE(r[k].value("alertAfterMs", 1e9), 3000) << "game time from the stop to the alert";
     EXPECT_LE(r[k].value("alertAfterRealMs", 1e9), 3000) << "real time from the stop to the alert";
-    const json networkAlert = {"Network Error", "Network errors occur. Please check your network.", {"Back to menu"}};
-    EXPECT_EQ(r[k]["alerts"], json::array({networkAlert})) << "a minute on, no verdict";
+    EXPECT_EQ(r[k]["alerts"], json::array({kNetworkAlert})) << "a minute on, no verdict";
     EXPECT_EQ(r[k]["playing"], false);
     EXPECT_EQ(r[k]["totalsKept"], true);
     EXPECT_EQ(r[k]["scoreRequests"], 0);
@@ -743,10 +939,56 @@ TEST_F(OnlineLostServers, StoppedMidStrokeTheyEndTheMatchOnBothTablesWithNoResul
     EXPECT_EQ(r[k]["pairedAgain"], true);
     EXPECT_EQ(r[k]["opponent"], kNames[1 - k]);
   }
-  EXPECT_NE(r[0].contains("stoppedAfterOwnStroke"), r[1].contains("stoppedAfterOwnStroke"))
-      << "one side had just struck";
+  EXPECT_NE(r[0].contains("cutAfterOwnStroke"), r[1].contains("cutAfterOwnStroke")) << "one side had just struck";
   for (const auto& side : r)
-    if (side.contains("stoppedAfterOwnStroke")) {
-      EXPECT_EQ(side["rollingAtStop"], true) << "the balls roll as the servers stop";
+    if (side.contains("cutAfterOwnStroke")) {
+      EXPECT_EQ(side["rollingAtCut"], true) << "the balls roll as the servers stop";
     }
 }
+
+TEST_P(OnlineFrozenLink, BothSidesAreToldWithinSecondsClaimNothingAndArePairedAgainAtOnce) {
+  const bool asked = until([&] { return shared->freezeAsked.load() != 0; }, kLostRealSeconds);
+  ASSERT_TRUE(asked) << "no side asked for the freeze";
+  relay->freeze();
+  shared->frozen = 1;
+  const bool paired = until([&] { return shared->pairedAgain[0].load() && shared->pairedAgain[1].load(); },
+                            kLostRealSeconds);
+  EXPECT_TRUE(paired) << "both sides paired again";
+  // A third connection without alice's token cannot take her name while she plays: not with another
+  // player's token, not with one made up.
+  const std::string eveDevice = "eveDevice0123456789abcdef0123";
+  player(eveDevice, "eve");
+  tw::server::testing::LineClient eve(server_->socketPort());
+  for (const std::string& t : {token(eveDevice, "eve"), std::string(64, 'a')}) {
+    eve.send("cmd=auth&topic=alice&message={\"token\":\"" + t + "\"}");
+    EXPECT_EQ(eve.read(), "cmd=auth&res=0");
+  }
+  shared->forged = 1;
+  const auto r = bothReports(kLostRealSeconds + 10);
+  const char* const why[2] = {"the keep-alive went unanswered", "the opponent's connection was lost"};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(kNames[k]);
+    EXPECT_EQ(r[k].value("error", "?"), "");
+    EXPECT_EQ(recorded(kDevices[k]), std::pair(0, 0)) << "no result reached the server";
+    EXPECT_GE(r[k].value("strokes", 0), kStrokesBeforeLoss);
+    EXPECT_EQ(r[k]["alerts"], json::array({kNetworkAlert})) << "no verdict, no clock's end";
+    // Without the server's closing of silent connections bob hears of it once alice signs in again, after
+    // her own alert and the ten seconds she keeps it.
+    const double told = GetParam() == 0 && k == 1 ? r[0].value("alertAfterRealMs", 1e9) + 10000 + 5000 : 10000;
+    EXPECT_LE(r[k].value("alertAfterRealMs", 1e9), told) << "real time from the freeze to the alert";
+    EXPECT_EQ(r[k]["playing"], false);
+    EXPECT_EQ(r[k]["totalsKept"], true);
+    EXPECT_EQ(r[k]["scoreRequests"], 0);
+    EXPECT_EQ(r[k]["lostLogged"], 1);
+    EXPECT_EQ(r[k]["lostWhy"], why[k]);
+    EXPECT_EQ(r[k]["sceneAfterAlert"], "menuScene");
+    EXPECT_EQ(r[k]["pairedAgain"], true);
+    EXPECT_EQ(r[k]["opponent"], kNames[1 - k]);
+    EXPECT_LE(r[k].value("pairedAfterRealMs", 1e9), 10000) << "real time from the new search to the pairing";
+    EXPECT_EQ(r[k]["openAfterForgery"], true);
+    EXPECT_EQ(r[k]["alertAfterForgery"], false);
+  }
+  EXPECT_EQ(relay->connections(), 2) << "alice came back through the relay on a new connection";
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerSilenceOnAndOff, OnlineFrozenLink, ::testing::Values(8000, 0));
