@@ -539,6 +539,7 @@ TEST(OnlineEnd, AgreedRematchComesBackWithoutASearch) {
   EXPECT_EQ(tw::battleId.value_or(""), "b9");
   r.h.advance(1500);
   EXPECT_EQ(composer::getSceneName(), "gameScene4");
+  EXPECT_TRUE(r.searchAsked(1));
   EXPECT_EQ(r.requestsTo("/api/nbattle.php"), 1) << "no new search";
   EXPECT_EQ(r.scene->overlayState, "loadOverlay");
   r.h.advance(2000);
@@ -648,6 +649,7 @@ TEST(OnlineLost, TheGameOverPanelStaysAndItsReplaySearchesOnANewConnection) {
   ASSERT_TRUE(r.h.tap("replay"));
   r.h.advance(1500);
   EXPECT_EQ(composer::getSceneName(), "gameScene4");
+  EXPECT_TRUE(r.searchAsked(2));
   EXPECT_EQ(r.requestsTo("/api/nbattle.php"), 2);
   EXPECT_FALSE(r.logged("Socket has created, no need to create again"));
   EXPECT_TRUE(tw::client::isSocketOpen());
