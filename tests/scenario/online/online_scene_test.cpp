@@ -635,6 +635,8 @@ TEST(OnlineLost, TheGameOverPanelStaysAndItsReplaySearchesOnANewConnection) {
   EXPECT_EQ(r.scene->overlayState, "gameoverScene");
   EXPECT_EQ(tw::savedData::existData["totalWin"], 1);
   ASSERT_TRUE(r.h.tap("replay"));
+  // The new search's request waits for the socket server's answer, which comes in real time.
+  EXPECT_TRUE(loopback::pumpUntil([&] { return r.requestsTo("/api/nbattle.php") == 2; }, [&] { r.h.frames(1); }));
   r.h.advance(1500);
   EXPECT_EQ(composer::getSceneName(), "gameScene4");
   EXPECT_EQ(r.requestsTo("/api/nbattle.php"), 2);
