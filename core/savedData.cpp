@@ -43,9 +43,13 @@ std::optional<std::int64_t> wholeNumber(const Json& v) {
     auto u = v.get<std::uint64_t>();
     return u > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(u);
   }
+  // A count written with a fraction keeps its whole part; float noise (11.9999999) is not a fraction.
   if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15) return static_cast<std::int64_t>(d);
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) return std::nullopt;
+    if (std::fabs(d) >= 9e15) return d > 0 ? INT64_MAX : INT64_MIN;
+    const double near = std::round(d);
+    return static_cast<std::int64_t>(std::fabs(d - near) < 1e-6 ? near : std::trunc(d));
   }
   return std::nullopt;
 }
@@ -236,8 +240,10 @@ void loadOrCreate() {
     save();
     return;
   }
-  // The reader refuses text nested too deep: such a file counts as unreadable.
-  std::optional<Json> loaded = st.loadTable(FILE_NAME);
+  // A file that holds no object is unreadable; of one that does, each value that cannot be read (nested
+  // too deep, a number out of range) is left out and takes its default.
+  std::size_t unreadable = 0;
+  std::optional<Json> loaded = st.loadTable(FILE_NAME, platform::Dir::Documents, &unreadable);
   if (!loaded) {
     keepOriginalAside("unreadable");
     existData = defaults();
@@ -246,10 +252,10 @@ void loadOrCreate() {
   }
   existData = std::move(*loaded);
   const Json original = existData;
-  if (complete(existData)) {
+  if (complete(existData) || unreadable > 0) {
     platform::log(std::string("Completed the saved record from its defaults"));
-    // A value the player had may have been changed: the file as it was stays beside the new one.
-    if (presentValueChanged(original, existData)) keepOriginalAside("original");
+    // A value the player had may have been changed or lost: the file as it was stays beside the new one.
+    if (unreadable > 0 || presentValueChanged(original, existData)) keepOriginalAside("original");
     save();
   }
 }

@@ -18,9 +18,11 @@ nlohmann::ordered_json defaults();
 // their ranges and drops ill-typed optional keys; other keys are left alone. True when anything changed.
 bool complete(nlohmann::ordered_json& record);
 
-// Loads the record, or creates and saves it on the first launch. A file that cannot be read (nested too
-// deep included) is kept aside as "savedData.json.bad-<n>" and the game goes on with the defaults; so is
-// the original of a record whose present values completion changed, before the completed one is saved.
+// Loads the record, or creates and saves it on the first launch. A file that holds no object is kept
+// aside as "savedData.json.bad-<n>" and the game goes on with the defaults. Of one that does, every value
+// that can be read is kept and the others (nested too deep, a number out of range) take their defaults;
+// the original of a record with such a value, or whose present values completion changed, is kept aside
+// the same way before the completed one is saved.
 // Unfinished saves left by a killed run are removed first.
 void loadOrCreate();
 

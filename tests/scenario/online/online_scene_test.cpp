@@ -36,6 +36,8 @@ TEST(OnlineFlow, FindingScreenCountsDotsAndIgnoresTheBackKey) {
   EXPECT_EQ(s->overlayState, "loadOverlay");
   EXPECT_DOUBLE_EQ(s->findingLayer->alpha, 1);
   EXPECT_TRUE(r.logged("=== Find New Player ==="));
+  // The search's request waits for the socket server's answer, which comes in real time.
+  EXPECT_TRUE(loopback::pumpUntil([&] { return r.requestsTo("/api/nbattle.php") > 0; }, [&] { r.h.frames(1); }));
   EXPECT_EQ(r.requestsTo("/api/nbattle.php"), 1);
   EXPECT_NE(r.requests.back().find("type=8"), std::string::npos);
   // Dots: one after 1 s, six after 6 s, none after 7 s, one again after 8 s.

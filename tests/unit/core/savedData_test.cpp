@@ -65,7 +65,9 @@ TEST_F(CoreSavedRecord, MissingAndIllTypedKeysAreCompleted) {
       {"totalWin", R"("12x")", 0},
       {"totalWin", R"("99999999999999999999")", 0},
       {"totalWin", "12.0", 12},
-      {"totalWin", "12.5", 0},
+      {"totalWin", "12.5", 12},  // a count written with a fraction keeps its whole part
+      {"totalWin", "11.9999999", 12},
+      {"totalWin", "1e300", INT32_MAX},
       {"totalLose", "-3", 0},
       {"stage2", "40", 15},
       {"stage3", "0", 1},
@@ -165,10 +167,37 @@ TEST_F(CoreSavedRecord, UnfinishedSavesAreRemovedAtStart) {
   EXPECT_EQ(existData, defaults());
 }
 
-TEST_F(CoreSavedRecord, UnreadableFileIsKeptAside) {
+TEST_F(CoreSavedRecord, AnUnreadableValueTakesItsDefaultAndTheRestIsKept) {
   const std::size_t deep = 100000;  // well-formed, but nested far deeper than any record
-  const std::string garbled[] = {R"({"totalWin":3,"isSo)", "[1,2,3]", std::string("\x00\xFF\xFE", 3), "",
-                                 R"({"totalWin":3,"x":)" + std::string(deep, '[') + std::string(deep, ']') + "}"};
+  const std::string nested = std::string(deep, '[') + std::string(deep, ']');
+  struct Case {
+    std::string bytes;
+    int totalWin, stage1, totalLose;
+  } cases[] = {
+      {R"({"totalWin":12,"stage1":5,"zz":)" + nested + "}", 12, 5, 0},
+      {R"({"totalWin":12,"stage1":5,"totalLose":1e400})", 12, 5, 0},
+      {R"({"totalWin":12.5})", 12, 1, 0},
+      {R"({"totalWin":3,"stage1":4,"totalLose":2,"isSo)", 3, 4, 2},  // cut short
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 60));
+    write(FILE_NAME, c.bytes);
+    loadOrCreate();
+    const std::string aside = std::string(FILE_NAME) + ".bad-" + std::to_string(++n);
+    EXPECT_EQ(read(aside), c.bytes);
+    for (const Json& r : {existData, file()}) {
+      EXPECT_EQ(r["totalWin"], c.totalWin);
+      EXPECT_EQ(r["stage1"], c.stage1);
+      EXPECT_EQ(r["totalLose"], c.totalLose);
+      EXPECT_EQ(r["isSoundOn"], true);
+      EXPECT_FALSE(r.contains("zz"));
+    }
+  }
+}
+
+TEST_F(CoreSavedRecord, UnreadableFileIsKeptAside) {
+  const std::string garbled[] = {"[1,2,3]", std::string("\x00\xFF\xFE", 3), "", "totalWin: 3", R"(  "{}")"};
   int n = 0;
   for (const auto& bytes : garbled) {
     ++n;
