@@ -260,13 +260,56 @@ void loadOrCreate() {
   }
 }
 
+namespace {
+std::optional<std::int64_t> wholeAt(const char* key) {
+  if (auto it = existData.find(key); it != existData.end()) return wholeNumber(*it);
+  return std::nullopt;
+}
+
+bool flag(const char* key, bool dflt) {
+  auto it = existData.find(key);
+  return it != existData.end() && it->is_boolean() ? it->get<bool>() : dflt;
+}
+
+int count(const char* key) { return int(std::clamp<std::int64_t>(wholeAt(key).value_or(0), 0, INT32_MAX)); }
+}  // namespace
+
+bool isSoundOn() { return flag("isSoundOn", true); }
+bool isAdsActive() { return flag("isAdsActive", false); }
+int totalWin() { return count("totalWin"); }
+int totalLose() { return count("totalLose"); }
+
+int stageOpen(int stage) {
+  return int(std::clamp<std::int64_t>(wholeAt(stageKey(stage).c_str()).value_or(1), 1, constants::LEVEL_NUM));
+}
+
+std::vector<int> purchasesData() {
+  std::vector<int> out(3, 1);
+  auto it = existData.find("purchasesData");
+  if (it == existData.end() || !it->is_array()) return out;
+  for (std::size_t i = 0; i < out.size() && i < it->size(); ++i)
+    if (auto n = wholeNumber((*it)[i]); n && *n >= 1 && *n <= INT32_MAX) out[i] = int(*n);
+  return out;
+}
+
+std::vector<std::string> defaultMsgs() {
+  std::vector<std::string> out = catalogue::defaultMsgs;
+  auto it = existData.find("defaultMsgs");
+  if (it == existData.end() || !it->is_array()) return out;
+  for (std::size_t i = 0; i < out.size() && i < it->size(); ++i)
+    if ((*it)[i].is_string()) out[i] = (*it)[i].get<std::string>();
+  return out;
+}
+
+std::string userName(const std::string& none) {
+  auto it = existData.find("userName");
+  return it != existData.end() && it->is_string() && !it->get_ref<const std::string&>().empty() ? it->get<std::string>()
+                                                                                                  : none;
+}
+
 int equippedCue() {
-  const auto& d = existData;
-  std::optional<std::int64_t> cue, wins;
-  if (auto it = d.find("purchasesData"); it != d.end() && it->is_array() && !it->empty()) cue = wholeNumber((*it)[0]);
-  if (auto it = d.find("totalWin"); it != d.end()) wins = wholeNumber(*it);
-  const std::int64_t open = std::max<std::int64_t>(wins.value_or(0), 0) / 3 + 1;
-  return cue && *cue >= 1 && *cue <= MAX_CUE && *cue <= open ? int(*cue) : 1;
+  const int cue = purchasesData()[0];
+  return cue <= MAX_CUE && cue <= totalWin() / 3 + 1 ? cue : 1;
 }
 
 bool save() {

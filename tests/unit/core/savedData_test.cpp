@@ -212,3 +212,36 @@ TEST_F(CoreSavedRecord, UnreadableFileIsKeptAside) {
   // Earlier kept files are never overwritten.
   EXPECT_EQ(read(std::string(FILE_NAME) + ".bad-1"), garbled[0]);
 }
+
+TEST_F(CoreSavedRecord, TypedReadersGiveTheFirstLaunchValueForWhatIsMissingOrIllTyped) {
+  const std::string& builtIn0 = tw::catalogue::defaultMsgs[0];
+  struct Case {
+    const char* record;
+    bool sound, ads;
+    int win, lose, stage2;
+    std::vector<int> purchases;
+    std::string msg0, msg1, name;
+  } cases[] = {
+      {"{}", true, false, 0, 0, 1, {1, 1, 1}, builtIn0, tw::catalogue::defaultMsgs[1], "Guest"},
+      {R"({"isSoundOn":false,"isAdsActive":"yes","totalWin":"12","totalLose":4.5,"stage2":40,)"
+       R"("purchasesData":[3,"x"],"defaultMsgs":["mine",3],"userName":""})",
+       false, false, 12, 4, 15, {3, 1, 1}, "mine", tw::catalogue::defaultMsgs[1], "Guest"},
+      {R"({"isAdsActive":true,"totalWin":-2,"defaultMsgs":"x","userName":"Ann"})", true, true, 0, 0, 1, {1, 1, 1},
+       builtIn0, tw::catalogue::defaultMsgs[1], "Ann"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    existData = Json::parse(c.record);
+    EXPECT_EQ(isSoundOn(), c.sound);
+    EXPECT_EQ(isAdsActive(), c.ads);
+    EXPECT_EQ(totalWin(), c.win);
+    EXPECT_EQ(totalLose(), c.lose);
+    EXPECT_EQ(stageOpen(2), c.stage2);
+    EXPECT_EQ(purchasesData(), c.purchases);
+    const auto msgs = defaultMsgs();
+    ASSERT_EQ(msgs.size(), 11u);
+    EXPECT_EQ(msgs[0], c.msg0);
+    EXPECT_EQ(msgs[1], c.msg1);
+    EXPECT_EQ(userName("Guest"), c.name);
+  }
+}
