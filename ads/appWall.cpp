@@ -76,11 +76,12 @@ bool savedTextEquals(const char* key, const std::string& value) {
   return it != d.end() && it->is_string() && it->get<std::string>() == value;
 }
 
-// Replaces the record by a fresh load of the file, completed from the defaults. An unreadable file keeps
-// the record in memory as it is, so nothing the player has is lost.
+// Replaces the record by a fresh load of the file, completed from the defaults. A file with anything
+// unreadable keeps the record in memory as it is, so nothing the player has is lost.
 void reloadRecord() {
-  auto rec = storage().loadTable(savedData::FILE_NAME);
-  if (!rec || !rec->is_object()) {
+  std::size_t unreadable = 0;
+  auto rec = storage().loadTable(savedData::FILE_NAME, Dir::Documents, &unreadable);
+  if (!rec || !rec->is_object() || unreadable > 0) {
     log("savedData.json unreadable, the record in memory is kept");
     return;
   }

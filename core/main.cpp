@@ -92,8 +92,7 @@ void start() {
   savedData::loadOrCreate();
   // 10. Channel 1 carries the music.
   audio().reserveChannels(1);
-  if (savedData::existData.contains("isSoundOn") && savedData::existData["isSoundOn"].is_boolean() &&
-      savedData::existData["isSoundOn"].get<bool>()) {
+  if (savedData::isSoundOn()) {
     PlayOptions o;
     o.channel = 1;
     o.loops = -1;

@@ -43,9 +43,13 @@ std::optional<std::int64_t> wholeNumber(const Json& v) {
     auto u = v.get<std::uint64_t>();
     return u > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(u);
   }
+  // A count written with a fraction keeps its whole part; float noise (11.9999999) is not a fraction.
   if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15) return static_cast<std::int64_t>(d);
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) return std::nullopt;
+    if (std::fabs(d) >= 9e15) return d > 0 ? INT64_MAX : INT64_MIN;
+    const double near = std::round(d);
+    return static_cast<std::int64_t>(std::fabs(d - near) < 1e-6 ? near : std::trunc(d));
   }
   return std::nullopt;
 }
@@ -236,8 +240,10 @@ void loadOrCreate() {
     save();
     return;
   }
-  // The reader refuses text nested too deep: such a file counts as unreadable.
-  std::optional<Json> loaded = st.loadTable(FILE_NAME);
+  // A file that holds no object is unreadable; of one that does, each value that cannot be read (nested
+  // too deep, a number out of range) is left out and takes its default.
+  std::size_t unreadable = 0;
+  std::optional<Json> loaded = st.loadTable(FILE_NAME, platform::Dir::Documents, &unreadable);
   if (!loaded) {
     keepOriginalAside("unreadable");
     existData = defaults();
@@ -246,21 +252,64 @@ void loadOrCreate() {
   }
   existData = std::move(*loaded);
   const Json original = existData;
-  if (complete(existData)) {
+  if (complete(existData) || unreadable > 0) {
     platform::log(std::string("Completed the saved record from its defaults"));
-    // A value the player had may have been changed: the file as it was stays beside the new one.
-    if (presentValueChanged(original, existData)) keepOriginalAside("original");
+    // A value the player had may have been changed or lost: the file as it was stays beside the new one.
+    if (unreadable > 0 || presentValueChanged(original, existData)) keepOriginalAside("original");
     save();
   }
 }
 
+namespace {
+std::optional<std::int64_t> wholeAt(const char* key) {
+  if (auto it = existData.find(key); it != existData.end()) return wholeNumber(*it);
+  return std::nullopt;
+}
+
+bool flag(const char* key, bool dflt) {
+  auto it = existData.find(key);
+  return it != existData.end() && it->is_boolean() ? it->get<bool>() : dflt;
+}
+
+int count(const char* key) { return int(std::clamp<std::int64_t>(wholeAt(key).value_or(0), 0, INT32_MAX)); }
+}  // namespace
+
+bool isSoundOn() { return flag("isSoundOn", true); }
+bool isAdsActive() { return flag("isAdsActive", false); }
+int totalWin() { return count("totalWin"); }
+int totalLose() { return count("totalLose"); }
+
+int stageOpen(int stage) {
+  return int(std::clamp<std::int64_t>(wholeAt(stageKey(stage).c_str()).value_or(1), 1, constants::LEVEL_NUM));
+}
+
+std::vector<int> purchasesData() {
+  std::vector<int> out(3, 1);
+  auto it = existData.find("purchasesData");
+  if (it == existData.end() || !it->is_array()) return out;
+  for (std::size_t i = 0; i < out.size() && i < it->size(); ++i)
+    if (auto n = wholeNumber((*it)[i]); n && *n >= 1 && *n <= INT32_MAX) out[i] = int(*n);
+  return out;
+}
+
+std::vector<std::string> defaultMsgs() {
+  std::vector<std::string> out = catalogue::defaultMsgs;
+  auto it = existData.find("defaultMsgs");
+  if (it == existData.end() || !it->is_array()) return out;
+  for (std::size_t i = 0; i < out.size() && i < it->size(); ++i)
+    if ((*it)[i].is_string()) out[i] = (*it)[i].get<std::string>();
+  return out;
+}
+
+std::string userName(const std::string& none) {
+  auto it = existData.find("userName");
+  return it != existData.end() && it->is_string() && !it->get_ref<const std::string&>().empty() ? it->get<std::string>()
+                                                                                                  : none;
+}
+
 int equippedCue() {
-  const auto& d = existData;
-  std::optional<std::int64_t> cue, wins;
-  if (auto it = d.find("purchasesData"); it != d.end() && it->is_array() && !it->empty()) cue = wholeNumber((*it)[0]);
-  if (auto it = d.find("totalWin"); it != d.end()) wins = wholeNumber(*it);
-  const std::int64_t open = std::max<std::int64_t>(wins.value_or(0), 0) / 3 + 1;
-  return cue && *cue >= 1 && *cue <= MAX_CUE && *cue <= open ? int(*cue) : 1;
+  const int cue = purchasesData()[0];
+  return cue <= MAX_CUE && cue <= totalWin() / 3 + 1 ? cue : 1;
 }
 
 bool save() {

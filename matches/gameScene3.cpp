@@ -306,7 +306,7 @@ void gameScene3::levelCleared() {
   const int next = std::min(currLevel + 1, levels::LEVEL_COUNT);
   const std::string key = "stage" + std::to_string(currStage);
   auto& d = savedData::existData;
-  const int open = d.contains(key) && d[key].is_number_integer() ? d[key].get<int>() : 1;
+  const int open = savedData::stageOpen(currStage);
   if (open < next) {
     d[key] = next;
     savedData::save();

@@ -25,8 +25,7 @@ double W() { return display::contentWidth(); }
 double H() { return display::contentHeight(); }
 
 bool soundOn() {
-  auto& d = savedData::existData;
-  return d.contains("isSoundOn") && d["isSoundOn"].is_boolean() && d["isSoundOn"].get<bool>();
+  return savedData::isSoundOn();
 }
 
 // Tints an object and, for a group, everything in it.

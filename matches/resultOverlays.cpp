@@ -25,16 +25,6 @@ constexpr size_t kMaxFieldLength = 24;  // longer parameter texts are cut
 double W() { return display::contentWidth(); }
 double H() { return display::contentHeight(); }
 
-bool savedFlag(const char* key) {
-  auto& d = savedData::existData;
-  return d.contains(key) && d[key].is_boolean() && d[key].get<bool>();
-}
-
-long long savedCount(const char* key) {
-  auto& d = savedData::existData;
-  return d.contains(key) && d[key].is_number_integer() ? d[key].get<long long>() : 0;
-}
-
 std::string cut(std::string s) {
   if (s.size() > kMaxFieldLength) s.resize(kMaxFieldLength);
   return s;
@@ -68,7 +58,7 @@ resultTexts makeResultTexts(const nlohmann::json& params, const std::string& cue
   r.accuracy = "Your Accuracy: " + accuracy + "%";
   r.cues = cueLabel + cues;
   r.time = "Time: " + time;
-  r.totals = "WINs/LOSEs: " + std::to_string(savedCount("totalWin")) + "/" + std::to_string(savedCount("totalLose"));
+  r.totals = "WINs/LOSEs: " + std::to_string(savedData::totalWin()) + "/" + std::to_string(savedData::totalLose());
   return r;
 }
 
@@ -201,14 +191,14 @@ void resultOverlay::act(const std::string& id) {
   if (leaving_) return;
   leaving_ = true;
   if (id == "back") {
-    if (savedFlag("isSoundOn")) startMusicLater(menuMusic, false);
+    if (savedData::isSoundOn()) startMusicLater(menuMusic, false);
     composer::hideOverlay("fade", 300);
     composer::gotoScene("modeScene", {"fade", 500, nullptr, false});
   } else {
-    if (savedFlag("isSoundOn")) startMusicLater(bgMusic, false);
+    if (savedData::isSoundOn()) startMusicLater(bgMusic, false);
     composer::gotoScene("composerCanvas", {"fade", 300, makeParams({{"nextScene", coveredScene}}), false});
   }
-  if (savedFlag("isAdsActive")) adsLib::showFullscreenAd();
+  if (savedData::isAdsActive()) adsLib::showFullscreenAd();
 }
 
 winOverlay::winOverlay() : resultOverlay({0.8f, "youWin", "Total Cue: ", 16, 16}) {}

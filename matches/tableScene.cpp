@@ -116,18 +116,7 @@ std::vector<std::vector<int>> upgradeCosts() {
   return costs;
 }
 
-std::vector<int> purchases() {
-  std::vector<int> out;
-  const auto& d = savedData::existData;
-  if (d.contains("purchasesData") && d["purchasesData"].is_array())
-    for (const auto& v : d["purchasesData"]) out.push_back(v.is_number_integer() ? v.get<int>() : 1);
-  return out;
-}
-
-int savedInt(const char* key) {
-  const auto& d = savedData::existData;
-  return d.contains(key) && d[key].is_number_integer() ? d[key].get<int>() : 0;
-}
+std::vector<int> purchases() { return savedData::purchasesData(); }
 
 }  // namespace tw::tableScene
 
@@ -1042,7 +1031,7 @@ void TableScene::stopPlay() {
 
 void TableScene::countWin() {
   auto& d = savedData::existData;
-  const int totalWin = tableScene::savedInt("totalWin") + 1;
+  const int totalWin = savedData::totalWin() + 1;
   d["totalWin"] = totalWin;
   if (auto index = eightBallRules::achievementAfterWin(totalWin, tableScene::purchases(), tableScene::upgradeCosts())) {
     d["achievementShow"] = true;
@@ -1052,7 +1041,7 @@ void TableScene::countWin() {
 }
 
 void TableScene::countLoss() {
-  savedData::existData["totalLose"] = tableScene::savedInt("totalLose") + 1;
+  savedData::existData["totalLose"] = savedData::totalLose() + 1;
   savedData::save();
 }
 

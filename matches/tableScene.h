@@ -80,7 +80,6 @@ const platform::Sound& soundOf(strokeRules::SoundId id);
 std::vector<std::vector<int>> upgradeCosts();
 // The saved purchases list and a saved whole number (0 when absent or ill-typed).
 std::vector<int> purchases();
-int savedInt(const char* key);
 
 }  // namespace tw::tableScene
 

@@ -160,10 +160,7 @@ void tutorialScene::reshapeHud() {
 }
 
 void tutorialScene::buildPhraseList() {
-  phrases.clear();
-  const auto& d = savedData::existData;
-  if (auto it = d.find("defaultMsgs"); it != d.end() && it->is_array())
-    for (const auto& m : *it) phrases.push_back(m.is_string() ? m.get<std::string>() : std::string());
+  phrases = savedData::defaultMsgs();
 
   widgets::TableViewOptions o;
   o.id = "phraseList";

@@ -125,9 +125,7 @@ std::optional<std::string> plainText(const json& v) {
 }
 
 std::string ownName() {
-  auto& d = savedData::existData;
-  if (d.is_object() && d.contains("userName") && d["userName"].is_string()) return d["userName"].get<std::string>();
-  return "";
+  return savedData::userName();
 }
 
 // Anything that is not JSON, or nests too deep, decodes to a discarded value: neither object nor list.

@@ -39,15 +39,7 @@ TimerHandle rematchStartTimer;  // outlives the scene's hide: the rematch starts
 
 constexpr int MUSIC = 1;
 
-std::string savedText(const char* key, const std::string& fallback = "") {
-  const auto& d = savedData::existData;
-  return d.contains(key) && d[key].is_string() ? d[key].get<std::string>() : fallback;
-}
-
-bool soundOn() {
-  const auto& d = savedData::existData;
-  return !d.contains("isSoundOn") || !d["isSoundOn"].is_boolean() || d["isSoundOn"].get<bool>();
-}
+bool soundOn() { return savedData::isSoundOn(); }
 
 // A full-screen layer at the back of a panel that takes every touch while the panel shows.
 std::shared_ptr<RectShape> touchCover(Group& parent, float alpha) {
@@ -126,7 +118,7 @@ std::optional<std::string> idText(const json& v) {
 }
 
 std::string gameScene4::winsLoses() {
-  return std::to_string(tableScene::savedInt("totalWin")) + "/" + std::to_string(tableScene::savedInt("totalLose"));
+  return std::to_string(savedData::totalWin()) + "/" + std::to_string(savedData::totalLose());
 }
 
 gameScene4::~gameScene4() {
@@ -200,12 +192,7 @@ void gameScene4::buildOnlineHud() {
     phraseList->x = 8;
     phraseList->y = messageBtn->y + messageBtn->contentHeight() / 2 + 4;
     phraseList->alpha = 0;
-    const auto& d = savedData::existData;
-    std::vector<std::string> phrases;
-    if (d.contains("defaultMsgs") && d["defaultMsgs"].is_array())
-      for (const auto& m : d["defaultMsgs"])
-        if (m.is_string()) phrases.push_back(m.get<std::string>());
-    if (phrases.empty()) phrases = catalogue::defaultMsgs;
+    const std::vector<std::string> phrases = savedData::defaultMsgs();
     for (size_t i = 0; i < phrases.size() && i < 12; ++i) {
       auto row = display::newGroup(phraseList.get());
       row->y = 12 + 24 * double(i);
@@ -333,7 +320,7 @@ void gameScene4::buildIntro() {
   };
   auto [mine, myName] = board(true);
   myBoard = mine;
-  myName->setText(savedText("userName", "Guest"));
+  myName->setText(savedData::userName("Guest"));
   myName->id = "myBoardName";
   auto [rival, rName] = board(false);
   rivalBoard = rival;
@@ -980,14 +967,14 @@ void gameScene4::endPlay() {
 void gameScene4::declareWin(bool withDialog) {
   audio().play(niceShotSFX);
   endPlay();
-  client::clientSubmitScore(myDeviceID, savedText("userName"), battleId, 1);
+  client::clientSubmitScore(myDeviceID, savedData::userName(), battleId, 1);
   countWin();
   if (withDialog) showMatchAgainDialog("win");
   else showGameOverlay("win");
 }
 
 void gameScene4::declareLoss() {
-  client::clientSubmitScore(myDeviceID, savedText("userName"), battleId, 0);
+  client::clientSubmitScore(myDeviceID, savedData::userName(), battleId, 0);
   countLoss();
   audio().play(crowdSFX);
   endPlay();
@@ -1040,7 +1027,7 @@ void gameScene4::hideWaitingState() {
 
 void gameScene4::requestRematch(int answer) {
   rematchAnswer = answer;
-  client::clientMatchAgainRequest(myDeviceID, savedText("userName"), matchPlayerName, battleId, answer,
+  client::clientMatchAgainRequest(myDeviceID, savedData::userName(), matchPlayerName, battleId, answer,
                                   mode == 9 ? 9 : 8, localShotFirst ? 1 : 0);
 }
 
@@ -1124,8 +1111,7 @@ void gameScene4::showGameOverlay(const std::string& result) {
 void gameScene4::hideGameOverlayer() { fadeTo(gameOverLayer, 0, 300); }
 
 void gameScene4::onGameOverButton(const std::string& id) {
-  const auto& d = savedData::existData;
-  const bool ads = d.contains("isAdsActive") && d["isAdsActive"].is_boolean() && d["isAdsActive"].get<bool>();
+  const bool ads = savedData::isAdsActive();
   if (id == "back") {
     swapMusic(1);
     client::clientDisconnect();

@@ -33,8 +33,7 @@ namespace rules = onlineRules;
 namespace {
 
 std::string userName() {
-  const auto& d = savedData::existData;
-  return d.contains("userName") && d["userName"].is_string() ? d["userName"].get<std::string>() : "";
+  return savedData::userName();
 }
 
 std::string num(double v) {

@@ -207,9 +207,8 @@ void gameScene4::openPlayerCard(bool mine) {
   if (overlayState != "normal") return;
   json record = json::object();
   if (mine) {
-    const auto& d = savedData::existData;
     const json& info = myInfo.is_object() ? myInfo : json::object();
-    if (d.contains("userName") && d["userName"].is_string()) record["name"] = d["userName"];
+    if (const std::string name = savedData::userName(); !name.empty()) record["name"] = name;
     if (info.contains("sex") && info["sex"].is_string()) record["sex"] = info["sex"];
     if (info.contains("fb") && info["fb"].is_string()) record["fb"] = info["fb"];
     record["winsLoses"] = winsLoses();

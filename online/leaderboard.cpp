@@ -51,9 +51,9 @@ std::string shown(const nlohmann::json& entry, const char* key) {
 }
 
 std::optional<std::string> ownName() {
-  auto it = existData.find("userName");
-  if (it == existData.end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;
-  return it->get<std::string>();
+  std::string name = savedData::userName();
+  if (name.empty()) return std::nullopt;
+  return name;
 }
 
 std::shared_ptr<TextObject> text(Group* g, const std::string& s, double x, double y, const std::string& font,

@@ -20,16 +20,11 @@ namespace {
 
 // The stored phrase k (1-based), or an empty text.
 std::string phrase(int k) {
-  auto it = existData.find("defaultMsgs");
-  if (it == existData.end() || !it->is_array() || k < 1 || std::size_t(k) > it->size()) return "";
-  const auto& v = (*it)[std::size_t(k - 1)];
-  return v.is_string() ? v.get<std::string>() : "";
+  const auto phrases = savedData::defaultMsgs();
+  return k >= 1 && std::size_t(k) <= phrases.size() ? phrases[std::size_t(k - 1)] : "";
 }
 
-int phraseCount() {
-  auto it = existData.find("defaultMsgs");
-  return (it != existData.end() && it->is_array()) ? int(it->size()) : 0;
-}
+int phraseCount() { return int(savedData::defaultMsgs().size()); }
 
 void setTint(DisplayObject& o, bool pressed) {
   o.tint = pressed ? Color{0.5f, 0.5f, 0.5f, 1} : Color{1, 1, 1, 1};

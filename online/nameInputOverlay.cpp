@@ -78,11 +78,7 @@ void holdToAct(const std::shared_ptr<Sprite>& s, std::function<void()> act) {
   });
 }
 
-std::string savedName() {
-  auto it = existData.find("userName");
-  if (it == existData.end() || !it->is_string()) return "";
-  return it->get<std::string>();
-}
+std::string savedName() { return savedData::userName(); }
 
 }  // namespace
 

@@ -22,4 +22,13 @@ std::optional<nlohmann::json> readJson(std::string_view text, std::size_t maxDep
 // The same, keeping the order of object keys.
 std::optional<nlohmann::ordered_json> readOrderedJson(std::string_view text, std::size_t maxDepth = kMaxJsonDepth);
 
+// The members of the object in text, in order, each value read on its own (with the bound above): a
+// member that cannot be read (not JSON, nested too deep, a number out of range), a cut end and text after
+// the object are left out and counted. Nothing when text holds no object.
+struct ObjectMembers {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  std::size_t unreadable = 0;
+};
+std::optional<ObjectMembers> readObjectMembers(std::string_view text, std::size_t maxDepth = kMaxJsonDepth);
+
 }  // namespace platform

@@ -226,15 +226,36 @@ public:
       if (up->dead_) ++dead;
   }
 
-  // The last creep of a world below its rest speeds, where some body may still meet another, runs at once
-  // (at most this many steps in one frame): the table need not wait for what no player can see.
+  // The last creep of a world below its rest speeds, where some body may still meet another, runs faster
+  // than real time (at most this many steps in one frame), but only so fast that no body moves or turns
+  // further in a frame than one at the rest speeds would: the table need not wait long for the slowest
+  // balls, and none of them jumps.
   static constexpr int kCreepSteps = 300;
 
   void step() {
     if (!world || paused || inStep || flushing) return;
     stepOnce();
-    for (int i = 0; i < kCreepSteps && creepOnly && world && !paused && !stopPending; ++i) stepOnce();
+    double spent = creepPace();
+    for (int i = 0; i < kCreepSteps && creepOnly && world && !paused && !stopPending; ++i) {
+      const double pace = creepPace();
+      if (spent + pace > 1) break;
+      stepOnce();
+      spent += pace;
+    }
     creepOnly = false;
+  }
+
+  // The share of a frame's motion at the rest speeds that the fastest moving body covers in one step.
+  double creepPace() const {
+    if (!world || restSpeed <= 0) return 1;
+    double pace = 0;
+    for (auto& up : bodies) {
+      const b2Body* b = up->b_;
+      if (up->dead_ || !b || b->GetType() == b2_staticBody || !b->IsEnabled() || !b->IsAwake()) continue;
+      pace = std::max(pace, double(b->GetLinearVelocity().Length()) * ppu() / restSpeed);
+      if (restSpin > 0) pace = std::max(pace, std::abs(double(b->GetAngularVelocity())) * kDegPerRad / restSpin);
+    }
+    return pace;
   }
 
   void stepOnce() {

@@ -231,18 +231,22 @@ bool Storage::saveTable(const nlohmann::ordered_json& table, const std::string& 
   return true;
 }
 
-std::optional<nlohmann::ordered_json> Storage::loadTable(const std::string& name, Dir d) {
+std::optional<nlohmann::ordered_json> Storage::loadTable(const std::string& name, Dir d, std::size_t* unreadable) {
+  if (unreadable) *unreadable = 0;
   try {
     fs::path p = path(name, d);
     if (p.empty()) return std::nullopt;
     std::optional<std::string> text = readWhole(p);
     if (!text) return std::nullopt;
-    auto table = readOrderedJson(*text);
-    if (!table || !table->is_object()) {
+    auto members = readObjectMembers(*text);
+    if (!members) {
       log("Unreadable table in " + p.string());
       return std::nullopt;
     }
-    return table;
+    if (members->unreadable > 0)
+      log(std::to_string(members->unreadable) + " unreadable value(s) left out of " + p.string());
+    if (unreadable) *unreadable = members->unreadable;
+    return std::move(members->object);
   } catch (const std::exception&) {
     return std::nullopt;
   }

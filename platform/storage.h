@@ -23,8 +23,10 @@ public:
   std::filesystem::path path(const std::string& name, Dir) const;  // empty path when name escapes the dir
   bool saveTable(const nlohmann::ordered_json& table, const std::string& name,
                  Dir d = Dir::Documents);                                           // atomic
-  std::optional<nlohmann::ordered_json> loadTable(const std::string& name,
-                                                  Dir d = Dir::Documents);        // never throws
+  // The object a file holds, with every member it can read (see readObjectMembers); `unreadable`, when
+  // given, gets the count of those left out. Nothing when the file holds no object. Never throws.
+  std::optional<nlohmann::ordered_json> loadTable(const std::string& name, Dir d = Dir::Documents,
+                                                  std::size_t* unreadable = nullptr);
   bool fileExists(const std::string& name, Dir d = Dir::Documents) const;
   std::optional<std::string> readFile(const std::string& name, Dir d) const;
   bool writeFile(const std::string& name, Dir d, const std::string& bytes);  // atomic

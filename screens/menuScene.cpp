@@ -54,9 +54,7 @@ bool openOverlay(const std::string& name, double ms, bool modal, SceneParams par
 }
 
 std::optional<std::string> savedUserName() {
-  auto it = existData.find("userName");
-  if (it == existData.end() || !it->is_string()) return std::nullopt;
-  std::string s = it->get<std::string>();
+  std::string s = savedData::userName();
   if (s.empty()) return std::nullopt;
   return s;
 }
@@ -87,10 +85,7 @@ TweenParams tween(double ms) {
 
 namespace menuKit {
 
-bool isSoundOn() {
-  auto it = existData.find("isSoundOn");
-  return it != existData.end() && it->is_boolean() && it->get<bool>();
-}
+bool isSoundOn() { return savedData::isSoundOn(); }
 
 void playClick() { audio().play(clickSFX); }
 

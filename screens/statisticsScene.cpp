@@ -274,9 +274,7 @@ void statisticsScene::onButton(const std::string& id) {
     menuKit::fadeTo("menuScene", 300);
   }
   menuKit::playClick();
-  auto& d = savedData::existData;
-  if (d.contains("isAdsActive") && d["isAdsActive"].is_boolean() && d["isAdsActive"].get<bool>())
-    adsLib::showFullscreenAd();
+  if (savedData::isAdsActive()) adsLib::showFullscreenAd();
 }
 
 }  // namespace tw

@@ -19,12 +19,7 @@ bool isCueUnlocked(int k, int totalWin) { return k >= 1 && k <= std::max(totalWi
 
 double cardX(int k) { return 56 + CARD_PITCH * (k - 1); }
 
-int savedTotalWin() {
-  const auto& d = savedData::existData;
-  auto it = d.find("totalWin");
-  if (it == d.end() || !it->is_number_integer()) return 0;
-  return std::max(0, it->get<int>());
-}
+int savedTotalWin() { return savedData::totalWin(); }
 
 int equippedCue() { return savedData::equippedCue(); }
 

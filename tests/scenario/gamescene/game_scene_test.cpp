@@ -22,6 +22,53 @@ namespace {
 
 nlohmann::json savedFile(const MatchDriver& d) { return nlohmann::json::parse(d.h.readDoc("savedData.json")); }
 
+// Watches every frame of a table: the largest move in one frame of a ball slower than the rest speed at
+// both ends of it, in the frames that leave every ball on the table that slow (in the others a faster
+// ball may have pushed it within the frame).
+struct SlowMoves {
+  explicit SlowMoves(const tw::TableScene& scene) : s(scene) {}
+  const tw::TableScene& s;
+  struct Seen {
+    tw::gameObjects::Ball* ball;
+    double x, y;
+  };
+  std::vector<Seen> before;
+  double largest = 0;
+  int frames = 0;  // such frames in which some ball moved
+
+  static bool onTable(const tw::gameObjects::Ball* b) {
+    return b && b->body && b->body->isActive() && b->alpha == 1 && !b->hasTouched;
+  }
+  static bool slow(const tw::gameObjects::Ball* b) {
+    const auto v = b->body->getLinearVelocity();
+    return std::hypot(v.x, v.y) < tw::tableScene::kRestSpeed;
+  }
+  template <class F> void each(F f) const {
+    f(s.cueBall.get());
+    for (auto& b : s.balls) f(b.get());
+  }
+  // One frame; a shot end within it (which may put the cue ball back) is not measured.
+  void frame(MatchDriver& d) {
+    before.clear();
+    each([&](tw::gameObjects::Ball* b) {
+      if (onTable(b) && slow(b)) before.push_back({b, b->x, b->y});
+    });
+    const size_t ends = d.scene->shotEnds.size();
+    d.h.frames(1);
+    bool allSlow = d.scene->shotEnds.size() == ends;
+    each([&](tw::gameObjects::Ball* b) { allSlow = allSlow && (!onTable(b) || slow(b)); });
+    if (!allSlow) return;
+    double most = 0;
+    for (auto& seen : before)  // a ball taken by a pocket in this frame counts as well
+      if (seen.ball->body->isActive() && slow(seen.ball)) most = std::max(most, std::hypot(seen.ball->x - seen.x, seen.ball->y - seen.y));
+    largest = std::max(largest, most);
+    frames += most > 0;
+  }
+};
+
+// What a ball slower than the rest speed may move in one frame.
+constexpr double kSlowFrameMove = tw::tableScene::kRestSpeed / 60 + 1e-3;
+
 }  // namespace
 
 // ---------------------------------------------------------------- the rack and the frame
@@ -230,11 +277,31 @@ TEST(GameSceneFrame, ASlowBallStillDropsAndAFadeStillEndsBeforeTheShotEnd) {
   b->body->setLinearVelocity(0, -2.5);  // glides about 3.5 points under the damping
   s->rules.currentPlayer = Player::user;
   s->startSleepCheck();
-  while (s->shotEnds.empty() && d.h.now() < 20000) d.h.frames(1);
+  SlowMoves moves{*s};
+  while (s->shotEnds.empty() && d.h.now() < 20000) moves.frame(d);
   ASSERT_EQ(s->shotEnds.size(), 1u);
+  EXPECT_LE(moves.largest, kSlowFrameMove);
   EXPECT_TRUE(b->hasTouched);
   EXPECT_FALSE(b->body->isActive());
   EXPECT_EQ(b->alpha, 0);
+}
+
+TEST(GameSceneFrame, NoBallSlowerThanTheRestSpeedMovesFurtherInAFrameThanThatSpeedCarriesIt) {
+  // Seeded matches whose strokes end in a last creep that some ball meets a pocket or a first contact
+  // with; the creep runs faster than real time, but no ball jumps.
+  for (uint64_t seed : {1, 2, 3, 6, 13}) {
+    SCOPED_TRACE(seed);
+    MatchDriver d(BackendKind::Null, seed);
+    SlowMoves moves{*d.scene};
+    for (int stroke = 0; stroke < 12 && !d.decided(); ++stroke) {
+      while (!d.decided() && !d.userToAct() && d.h.now() < 600000) moves.frame(d);
+      if (d.decided()) break;
+      ASSERT_TRUE(d.userToAct());
+      d.playUserShot();
+    }
+    EXPECT_LE(moves.largest, kSlowFrameMove);
+    EXPECT_GT(moves.frames, 0);
+  }
 }
 
 // ---------------------------------------------------------------- the bot on the real scene

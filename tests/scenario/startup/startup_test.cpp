@@ -97,13 +97,15 @@ TEST_F(StartupTest, LoadingBarStepsAndTheFirstSceneAfter2400ms) {
   ASSERT_FALSE(Probe::shown.empty());
 }
 
-TEST_F(StartupTest, GarbledRecordIsKeptAsideAndTheGameRunsOnDefaults) {
+TEST_F(StartupTest, GarbledRecordIsKeptAsideAndTheGameRunsOnWhatCanBeRead) {
   const std::size_t deep = 100000;
   const std::string records[] = {
       "{\"isSoundOn\": true, \"totalWin\": 7, \"stage1\"",
       // Well-formed, but nested far deeper than any record.
       "{\"totalWin\": 7, \"x\": " + std::string(deep, '[') + std::string(deep, ']') + "}",
   };
+  auto want = tw::savedData::defaults();
+  want["totalWin"] = 7;
   for (const auto& garbled : records) {
     boot(garbled);
     bool keptAside = false;
@@ -112,9 +114,9 @@ TEST_F(StartupTest, GarbledRecordIsKeptAsideAndTheGameRunsOnDefaults) {
         keptAside = h->readDoc(e.path().filename().string()) == garbled;
       }
     EXPECT_TRUE(keptAside) << garbled.substr(0, 40);
-    EXPECT_EQ(tw::savedData::existData["totalWin"], 0);
+    EXPECT_EQ(tw::savedData::existData["totalWin"], 7);
     EXPECT_TRUE(musicStarted());
-    EXPECT_EQ(saved(), tw::savedData::defaults());
+    EXPECT_EQ(nlohmann::json(saved()), nlohmann::json(want));  // keys in the file's order
   }
 }
 

@@ -65,7 +65,9 @@ TEST_F(CoreSavedRecord, MissingAndIllTypedKeysAreCompleted) {
       {"totalWin", R"("12x")", 0},
       {"totalWin", R"("99999999999999999999")", 0},
       {"totalWin", "12.0", 12},
-      {"totalWin", "12.5", 0},
+      {"totalWin", "12.5", 12},  // a count written with a fraction keeps its whole part
+      {"totalWin", "11.9999999", 12},
+      {"totalWin", "1e300", INT32_MAX},
       {"totalLose", "-3", 0},
       {"stage2", "40", 15},
       {"stage3", "0", 1},
@@ -165,10 +167,37 @@ TEST_F(CoreSavedRecord, UnfinishedSavesAreRemovedAtStart) {
   EXPECT_EQ(existData, defaults());
 }
 
-TEST_F(CoreSavedRecord, UnreadableFileIsKeptAside) {
+TEST_F(CoreSavedRecord, AnUnreadableValueTakesItsDefaultAndTheRestIsKept) {
   const std::size_t deep = 100000;  // well-formed, but nested far deeper than any record
-  const std::string garbled[] = {R"({"totalWin":3,"isSo)", "[1,2,3]", std::string("\x00\xFF\xFE", 3), "",
-                                 R"({"totalWin":3,"x":)" + std::string(deep, '[') + std::string(deep, ']') + "}"};
+  const std::string nested = std::string(deep, '[') + std::string(deep, ']');
+  struct Case {
+    std::string bytes;
+    int totalWin, stage1, totalLose;
+  } cases[] = {
+      {R"({"totalWin":12,"stage1":5,"zz":)" + nested + "}", 12, 5, 0},
+      {R"({"totalWin":12,"stage1":5,"totalLose":1e400})", 12, 5, 0},
+      {R"({"totalWin":12.5})", 12, 1, 0},
+      {R"({"totalWin":3,"stage1":4,"totalLose":2,"isSo)", 3, 4, 2},  // cut short
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 60));
+    write(FILE_NAME, c.bytes);
+    loadOrCreate();
+    const std::string aside = std::string(FILE_NAME) + ".bad-" + std::to_string(++n);
+    EXPECT_EQ(read(aside), c.bytes);
+    for (const Json& r : {existData, file()}) {
+      EXPECT_EQ(r["totalWin"], c.totalWin);
+      EXPECT_EQ(r["stage1"], c.stage1);
+      EXPECT_EQ(r["totalLose"], c.totalLose);
+      EXPECT_EQ(r["isSoundOn"], true);
+      EXPECT_FALSE(r.contains("zz"));
+    }
+  }
+}
+
+TEST_F(CoreSavedRecord, UnreadableFileIsKeptAside) {
+  const std::string garbled[] = {"[1,2,3]", std::string("\x00\xFF\xFE", 3), "", "totalWin: 3", R"(  "{}")"};
   int n = 0;
   for (const auto& bytes : garbled) {
     ++n;
@@ -182,4 +211,37 @@ TEST_F(CoreSavedRecord, UnreadableFileIsKeptAside) {
   }
   // Earlier kept files are never overwritten.
   EXPECT_EQ(read(std::string(FILE_NAME) + ".bad-1"), garbled[0]);
+}
+
+TEST_F(CoreSavedRecord, TypedReadersGiveTheFirstLaunchValueForWhatIsMissingOrIllTyped) {
+  const std::string& builtIn0 = tw::catalogue::defaultMsgs[0];
+  struct Case {
+    const char* record;
+    bool sound, ads;
+    int win, lose, stage2;
+    std::vector<int> purchases;
+    std::string msg0, msg1, name;
+  } cases[] = {
+      {"{}", true, false, 0, 0, 1, {1, 1, 1}, builtIn0, tw::catalogue::defaultMsgs[1], "Guest"},
+      {R"({"isSoundOn":false,"isAdsActive":"yes","totalWin":"12","totalLose":4.5,"stage2":40,)"
+       R"("purchasesData":[3,"x"],"defaultMsgs":["mine",3],"userName":""})",
+       false, false, 12, 4, 15, {3, 1, 1}, "mine", tw::catalogue::defaultMsgs[1], "Guest"},
+      {R"({"isAdsActive":true,"totalWin":-2,"defaultMsgs":"x","userName":"Ann"})", true, true, 0, 0, 1, {1, 1, 1},
+       builtIn0, tw::catalogue::defaultMsgs[1], "Ann"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    existData = Json::parse(c.record);
+    EXPECT_EQ(isSoundOn(), c.sound);
+    EXPECT_EQ(isAdsActive(), c.ads);
+    EXPECT_EQ(totalWin(), c.win);
+    EXPECT_EQ(totalLose(), c.lose);
+    EXPECT_EQ(stageOpen(2), c.stage2);
+    EXPECT_EQ(purchasesData(), c.purchases);
+    const auto msgs = defaultMsgs();
+    ASSERT_EQ(msgs.size(), 11u);
+    EXPECT_EQ(msgs[0], c.msg0);
+    EXPECT_EQ(msgs[1], c.msg1);
+    EXPECT_EQ(userName("Guest"), c.name);
+  }
 }

@@ -341,8 +341,9 @@ TEST_F(PhysicsTest, DampedBodiesFallAsleepUnlessSleepIsDisallowed) {
 
 TEST_F(PhysicsTest, WithARestSpeedSlowBodiesRestAtOnceAndStillMeetWhatTheirGlideReaches) {
   // Each case: a body at 2.5 points per second (it glides about 2.5 / 0.7 = 3.6 points further) with a
-  // sensor `gap` points ahead of its rim, or none. Either way the world rests within a tenth of a second;
-  // a sensor within reach is met first, the rest of the creep running at once.
+  // sensor `gap` points ahead of its rim, or none. With nothing within reach the world rests within a
+  // tenth of a second; a sensor within reach is met first, the creep running faster than real time but
+  // never moving the body further in a frame than the rest speed would (no slower than half of it).
   struct Case {
     const char* what;
     double gap;  // < 0: nothing ahead
@@ -361,12 +362,16 @@ TEST_F(PhysicsTest, WithARestSpeedSlowBodiesRestAtOnceAndStillMeetWhatTheirGlide
     physics::addCollisionListener([&](CollisionEvent& e) { touched += e.phase == "began"; });
     b->body->setLinearVelocity(2.5, 0);
     int asleepAt = -1;
+    double farthest = 0;
     for (int i = 0; i < 600 && asleepAt < 0; ++i) {
+      const double x = b->x;
       app().step();
+      farthest = std::max(farthest, b->x - x);
       if (!b->body->isAwake()) asleepAt = i;
     }
     ASSERT_GE(asleepAt, 0);
-    EXPECT_LE(asleepAt, 7);  // a tenth of a second
+    EXPECT_LE(asleepAt, c.meets ? 7 + 60 * c.gap / 1.5 : 7);
+    EXPECT_LE(farthest, 3.0 / 60 + 1e-6);
     EXPECT_EQ(touched, c.meets ? 1 : 0);
     physics::removeCollisionListeners();
   }

@@ -79,12 +79,11 @@ TEST_F(ServicesStorageTest, BadFilesLoadAsNothing) {
     const char* what;
     std::string bytes;
   } cases[] = {
-      {"truncated", R"({"isSoundOn": true, "totalWin": 3, "stage)"},
       {"garbled", std::string("\x00\xff\xfe{{", 5)},
       {"empty", ""},
       {"array", "[1,2,3]"},
       {"number", "42"},
-      {"trailing junk", R"({"a":1} xyz)"},
+      {"text", R"("{\"a\":1}")"},
   };
   for (const auto& c : cases) {
     writeRaw("savedData.json", c.bytes);
@@ -92,6 +91,15 @@ TEST_F(ServicesStorageTest, BadFilesLoadAsNothing) {
     EXPECT_NO_THROW(t = storage().loadTable("savedData.json")) << c.what;
     EXPECT_FALSE(t.has_value()) << c.what;
   }
+  // An object cut short or followed by junk keeps the members that can be read.
+  for (const char* bytes : {R"({"isSoundOn": true, "a": 1, "stage)", R"({"isSoundOn":true,"a":1} xyz)"}) {
+    writeRaw("savedData.json", bytes);
+    std::size_t unreadable = 0;
+    EXPECT_EQ(storage().loadTable("savedData.json", Dir::Documents, &unreadable),
+              ordered_json::parse(R"({"isSoundOn":true,"a":1})")) << bytes;
+    EXPECT_EQ(unreadable, 1u) << bytes;
+  }
+  writeRaw("savedData.json", cases[std::size(cases) - 1].bytes);
   std::string aside = storage().keepAside("savedData.json");
   ASSERT_FALSE(aside.empty());
   EXPECT_FALSE(storage().fileExists("savedData.json"));
