@@ -65,12 +65,13 @@ void pointSelOverlay::create(SceneEvent&) {
   okButton = newSheetSprite(view.get(), gameSheet, gameSequenceData, "ok");
   okButton->id = "ok";
   okButton->xScale = okButton->yScale = 0.6;
-  okButton->x = pic.xMin - 24;
+  // 12 (not 24) beside the picture, so that neither button lies over the HUD's hint or rotate buttons.
+  okButton->x = pic.xMin - 12;
   okButton->y = pic.yMax + 24;
   closeButton = newSheetSprite(view.get(), gameSheet, gameSequenceData, "close");
   closeButton->id = "cancel";
   closeButton->xScale = closeButton->yScale = 0.6;
-  closeButton->x = pic.xMax + 24;
+  closeButton->x = pic.xMax + 12;
   closeButton->y = okButton->y;
   for (auto& b : {okButton, closeButton})
     b->addEventListener("touch", [this](Event& e) {
