@@ -479,17 +479,18 @@ void gameScene4::buildGameOverPanel() {
   touchCover(g, 0.7f);
   winPic = newSheetSprite(&g, gameSheet, gameSequenceData, "youWin");
   losePic = newSheetSprite(&g, gameSheet, gameSequenceData, "youLose");
-  for (auto& p : {winPic, losePic}) {
-    p->x = _W / 2;
-    p->anchorY = 0;
-    p->y = 4;
-  }
   auto popup = newSheetSprite(&g, gameSheet, gameSequenceData, "popup");
   popup->xScale = 0.9;
   popup->yScale = 0.8;
   popup->x = _W / 2;
   popup->y = _H / 2 + 20;
   const double top = popup->y - popup->contentHeight() / 2;
+  // The title sits on the panel, below the HUD's player boards rather than over them.
+  for (auto& p : {winPic, losePic}) {
+    p->x = _W / 2;
+    p->anchorY = 1;
+    p->y = top - 2;
+  }
   display::newText(&g, "STATISTICS", _W / 2, top + 20, customFont, 18, 0, TextObject::Align::Center);
   statsText = display::newText(&g, "", _W / 2 - 120, top + 40, customFont, 14, 240, TextObject::Align::Left);
   statsText->anchorX = 0;
