@@ -523,6 +523,7 @@ void gameScene4::buildGameOverPanel() {
 void gameScene4::show(SceneEvent& e) {
   if (e.phase == SceneEvent::Phase::Will) {
     TableScene::show(e);  // physics, resetMatch (with resetRules), bounds and halos
+    showBottomCentreTexts(true);
     if (hudItems.playerText2) {
       hudItems.playerText2->setText("player");
       hudItems.playerText2->alpha = 1;
@@ -1117,9 +1118,18 @@ void gameScene4::showGameOverlay(const std::string& result) {
   statsText->setText("Your Accuracy: " + acc + "%\nTotal Cue: " + std::to_string(localShots()) +
                      "\nTime: --:--:--\nWINs/LOSEs: " + winsLoses());
   fadeTo(gameOverLayer, 1, 300);
+  showBottomCentreTexts(false);  // a piece of the clock would show between REPLAY and MENU
 }
 
-void gameScene4::hideGameOverlayer() { fadeTo(gameOverLayer, 0, 300); }
+void gameScene4::hideGameOverlayer() {
+  fadeTo(gameOverLayer, 0, 300);
+  showBottomCentreTexts(true);
+}
+
+void gameScene4::showBottomCentreTexts(bool on) {
+  for (const auto& t : bottomCentreTexts())
+    if (t) t->isVisible = on;
+}
 
 void gameScene4::onGameOverButton(const std::string& id) {
   const auto& d = savedData::existData;
