@@ -197,8 +197,9 @@ double coveredShare(const Bounds& box, const std::vector<DisplayObject*>& over) 
   return double(covered) / n;
 }
 
+// How opaque the object is drawn: its and its ancestors' alpha, and a solid fill's own.
 double shownAlpha(const DisplayObject& o) {
-  double a = 1;
+  double a = o.fill.kind == Paint::Kind::Solid ? o.fill.color1.a : 1;
   for (const DisplayObject* p = &o; p; p = p->parent()) a *= p->alpha;
   return a;
 }
@@ -328,6 +329,7 @@ std::vector<std::string> check() {
   for (size_t shade = 0; shade < s.drawOrder.size(); ++shade) {
     DisplayObject* sh = s.drawOrder[shade];
     if (dynamic_cast<Group*>(sh) || !coversScreen(sh->contentBounds()) || shownAlpha(*sh) >= 1) continue;
+    if (isAncestor(&display::nativeLayer(), sh)) continue;  // an alert's box lies over whatever is beneath
     std::vector<DisplayObject*> above;
     for (size_t i = shade + 1; i < s.drawOrder.size(); ++i) {
       DisplayObject* p = s.drawOrder[i];
