@@ -105,6 +105,14 @@ TEST(LayoutCheck, FindsEachKindOfFaultAndLetsTheMeantOnesBe) {
          display::newRect(&g, 338, 290, 90, 40);
        },
        "cut beneath the shade"},
+      {"the same beneath a shade whose fill is see-through",
+       [](Group& g) {
+         display::newText(&g, "00:00:41", 284, 290, "native.systemFontBold", 14);
+         display::newRect(&g, 284, 160, 568, 320)->setFillColor(0, 0, 0, 0.7f);
+         display::newRect(&g, 230, 290, 90, 40);
+         display::newRect(&g, 338, 290, 90, 40);
+       },
+       "cut beneath the shade"},
       {"a text beneath a shade wholly hidden by a panel",
        [](Group& g) {
          display::newText(&g, "Level 1-1", 284, 290, "native.systemFontBold", 14);
