@@ -26,6 +26,9 @@ public:
 
   void onCollision(platform::CollisionEvent& e) override;
   void onShotEnd() override;
+  std::vector<std::shared_ptr<platform::DisplayObject>> bottomCentreTexts() const override {
+    return {hudItems.clock, levelText};
+  }
   void onUserStroke() override;
   void rackTable() override { rackLevelBalls(); }
   void resetRules() override;

@@ -23,8 +23,6 @@ double CY() { return H() / 2; }
 
 const char* kRedCircleText = "The red circle is striking point, drag it to anywhere you want!";
 const char* kOkText = "Tap this button to confirm!";
-// Wide enough that the longer instruction stays on the screen below its arrow.
-constexpr double kHintTextWidth = 240;
 }  // namespace
 
 void pointSelOverlay::create(SceneEvent&) {
@@ -65,12 +63,14 @@ void pointSelOverlay::create(SceneEvent&) {
   okButton = newSheetSprite(view.get(), gameSheet, gameSequenceData, "ok");
   okButton->id = "ok";
   okButton->xScale = okButton->yScale = 0.6;
-  okButton->x = pic.xMin - 24;
+  // Below the picture's left and right edges (not 24 beyond them), so that neither button lies over the
+  // HUD's hint or rotate buttons.
+  okButton->x = pic.xMin;
   okButton->y = pic.yMax + 24;
   closeButton = newSheetSprite(view.get(), gameSheet, gameSequenceData, "close");
   closeButton->id = "cancel";
   closeButton->xScale = closeButton->yScale = 0.6;
-  closeButton->x = pic.xMax + 24;
+  closeButton->x = pic.xMax;
   closeButton->y = okButton->y;
   for (auto& b : {okButton, closeButton})
     b->addEventListener("touch", [this](Event& e) {
@@ -86,8 +86,10 @@ void pointSelOverlay::create(SceneEvent&) {
   hintGroup.blackRect->setMask("IMG/circlemask.png");
   hintGroup.hintArrow = newSheetSprite(hintGroup.group.get(), gameSheet, gameSequenceData, "arrow");
   hintGroup.hintArrow->rotation = 90;
+  // The instruction below the picture wraps to the room between OK and close.
+  const double hintWidth = closeButton->contentBounds().xMin - okButton->contentBounds().xMax - 8;
   hintGroup.stepContentText = display::newText(hintGroup.group.get(), "First step", CX(), CY(),
-                                               "native.systemFontBold", 14, kHintTextWidth, TextObject::Align::Center);
+                                               "native.systemFontBold", 14, hintWidth, TextObject::Align::Center);
   hintGroup.okBtn = okButton;
 }
 

@@ -1,4 +1,6 @@
 #include "matches/resultOverlays.h"
+
+#include "matches/tableScene.h"
 #include "ads/myAdsLib.h"
 #include "ads/adsLib.h"
 
@@ -64,6 +66,14 @@ resultTexts makeResultTexts(const nlohmann::json& params, const std::string& cue
 
 void resultOverlay::create(SceneEvent& e) {
   if (e.parent) coveredScene = e.parent->sceneName;
+  // The gap between PLAY AGAIN and BACK would show a piece of the HUD's bottom-centre text through the shade.
+  hiddenBelow_.clear();
+  if (auto* table = dynamic_cast<TableScene*>(e.parent))
+    for (const auto& t : table->bottomCentreTexts())
+      if (t && t->isVisible) {
+        t->isVisible = false;
+        hiddenBelow_.push_back(t);
+      }
   overPractice = coveredScene == "practiceScene";
   leaving_ = false;
   const double cx = W() / 2;
@@ -173,7 +183,12 @@ void resultOverlay::hide(SceneEvent& e) {
   shakeTimer.reset();
 }
 
-void resultOverlay::destroy(SceneEvent&) { common::removeAll(*view); }
+void resultOverlay::destroy(SceneEvent&) {
+  for (const auto& w : hiddenBelow_)
+    if (auto t = w.lock()) t->isVisible = true;
+  hiddenBelow_.clear();
+  common::removeAll(*view);
+}
 
 bool resultOverlay::onPanelButton(Event& e) {
   auto target = e.target;

@@ -47,6 +47,7 @@ public:
 private:
   Look look_;
   bool leaving_ = false;
+  std::vector<std::weak_ptr<platform::DisplayObject>> hiddenBelow_;  // the covered HUD's texts, shown again at the end
   bool onPanelButton(platform::Event& e);
   void act(const std::string& id);
 };

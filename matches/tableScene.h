@@ -95,6 +95,11 @@ public:
   TableScene();
   ~TableScene() override;
 
+  // The HUD's texts at the bottom centre, where a result panel's buttons lie; the panel hides them while up.
+  virtual std::vector<std::shared_ptr<platform::DisplayObject>> bottomCentreTexts() const {
+    return {hudItems.clock};
+  }
+
   void create(platform::SceneEvent& e) override;
   void show(platform::SceneEvent& e) override;
   void hide(platform::SceneEvent& e) override;

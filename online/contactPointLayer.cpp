@@ -48,10 +48,12 @@ ContactPointLayer::ContactPointLayer(Group& parent) {
   const auto pic = picture->contentBounds();
   okButton = newSheetSprite(group.get(), gameSheet, gameSequenceData, "ok");
   okButton->id = "contactOk";
-  okButton->x = pic.xMin - 24;
+  // Below the picture's left and right edges (not 24 beyond them), so that neither button lies over the
+  // HUD's hint or rotate buttons.
+  okButton->x = pic.xMin;
   closeButton = newSheetSprite(group.get(), gameSheet, gameSequenceData, "close");
   closeButton->id = "contactClose";
-  closeButton->x = pic.xMax + 24;
+  closeButton->x = pic.xMax;
   for (auto& b : {okButton, closeButton}) {
     b->xScale = b->yScale = 0.6;
     b->y = pic.yMax + 24;

@@ -466,17 +466,18 @@ void gameScene4::buildGameOverPanel() {
   touchCover(g, 0.7f);
   winPic = newSheetSprite(&g, gameSheet, gameSequenceData, "youWin");
   losePic = newSheetSprite(&g, gameSheet, gameSequenceData, "youLose");
-  for (auto& p : {winPic, losePic}) {
-    p->x = _W / 2;
-    p->anchorY = 0;
-    p->y = 4;
-  }
   auto popup = newSheetSprite(&g, gameSheet, gameSequenceData, "popup");
   popup->xScale = 0.9;
   popup->yScale = 0.8;
   popup->x = _W / 2;
   popup->y = _H / 2 + 20;
   const double top = popup->y - popup->contentHeight() / 2;
+  // The title sits on the panel, below the HUD's player boards rather than over them.
+  for (auto& p : {winPic, losePic}) {
+    p->x = _W / 2;
+    p->anchorY = 1;
+    p->y = top - 2;
+  }
   display::newText(&g, "STATISTICS", _W / 2, top + 20, customFont, 18, 0, TextObject::Align::Center);
   statsText = display::newText(&g, "", _W / 2 - 120, top + 40, customFont, 14, 240, TextObject::Align::Left);
   statsText->anchorX = 0;
@@ -509,6 +510,7 @@ void gameScene4::buildGameOverPanel() {
 void gameScene4::show(SceneEvent& e) {
   if (e.phase == SceneEvent::Phase::Will) {
     TableScene::show(e);  // physics, resetMatch (with resetRules), bounds and halos
+    showBottomCentreTexts(true);
     if (hudItems.playerText2) {
       hudItems.playerText2->setText("player");
       hudItems.playerText2->alpha = 1;
@@ -1106,9 +1108,18 @@ void gameScene4::showGameOverlay(const std::string& result) {
   statsText->setText("Your Accuracy: " + acc + "%\nTotal Cue: " + std::to_string(localShots()) +
                      "\nTime: --:--:--\nWINs/LOSEs: " + winsLoses());
   fadeTo(gameOverLayer, 1, 300);
+  showBottomCentreTexts(false);  // a piece of the clock would show between REPLAY and MENU
 }
 
-void gameScene4::hideGameOverlayer() { fadeTo(gameOverLayer, 0, 300); }
+void gameScene4::hideGameOverlayer() {
+  fadeTo(gameOverLayer, 0, 300);
+  showBottomCentreTexts(true);
+}
+
+void gameScene4::showBottomCentreTexts(bool on) {
+  for (const auto& t : bottomCentreTexts())
+    if (t) t->isVisible = on;
+}
 
 void gameScene4::onGameOverButton(const std::string& id) {
   const bool ads = savedData::isAdsActive();

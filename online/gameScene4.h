@@ -154,6 +154,7 @@ public:
   static std::string winsLoses();  // the saved totals, "wins/losses"
 
 private:
+  void showBottomCentreTexts(bool on);  // hidden while the game-over panel is up
   platform::ListenerId clockListener_ = 0, updateListener_ = 0;
   platform::TimerHandle clockIconTimer_;
   platform::native::AlertHandle alert_;

@@ -122,8 +122,14 @@ void msgEditOverlay::create(SceneEvent&) {
   title = display::newText(&g, "EDIT MESSAGES", W / 2, 0, customFont, 36);
   title->id = "msgTitle";
   title->setFill(constants::PAINT);
-  // Just above the panel, but never past the screen's top edge.
+  // Just above the panel, but never past the screen's top edge; where the screen leaves too little room the
+  // panel is drawn shorter from its top, so that the title stays clear of its frame.
   title->y = std::max(bg->contentBounds().yMin - title->contentHeight() / 2, title->contentHeight() / 2);
+  const double titleBottom = title->y + title->contentHeight() / 2 + 2, panelBottom = bg->contentBounds().yMax;
+  if (bg->contentBounds().yMin < titleBottom) {
+    bg->yScale *= (panelBottom - titleBottom) / bg->contentHeight();
+    bg->y = (titleBottom + panelBottom) / 2;
+  }
 
   closeIcon = newSheetSprite(&g, gameSheet, gameSequenceData, "close");
   closeIcon->id = "close";

@@ -27,7 +27,8 @@ void recordOverlay::create(SceneEvent&) {
   box->addEventListener("touch", [](Event&) { return true; });
   box->addEventListener("tap", [](Event&) { return true; });
 
-  timeText = display::newText(&g, kStartText, cx, 0, "native.systemFontBold", 16, 160, TextObject::Align::Center);
+  // As wide as the square allows less 8 at each side: at 160 the count wraps onto a line of its own.
+  timeText = display::newText(&g, kStartText, cx, 0, "native.systemFontBold", 16, 184, TextObject::Align::Center);
   timeText->id = "recordTime";
   timeText->anchorY = 0;
   timeText->y = cy - 100 + 8;

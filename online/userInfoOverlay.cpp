@@ -7,6 +7,12 @@
 
 namespace tw {
 
+namespace {
+constexpr double kCardFontSize = 20;
+constexpr double kPanelFrame = 10;  // the panel picture's frame, inside its edge
+constexpr double kTextMargin = 6;   // kept between a text and the frame
+}  // namespace
+
 using namespace platform;
 
 namespace {
@@ -85,7 +91,7 @@ void userInfoOverlay::create(SceneEvent& e) {
   nameText->x = vx - 24;
   nameText->y = upper - 12;
 
-  sexText = display::newText(&g, "", 0, 0, kBoldFont, 20);
+  sexText = display::newText(&g, "", 0, 0, kBoldFont, kCardFontSize);
   sexText->id = "cardSex";
   sexText->anchorX = 0;
   sexText->anchorY = 1;
@@ -114,7 +120,11 @@ void userInfoOverlay::destroy(SceneEvent&) { common::removeAll(*view); }
 void userInfoOverlay::fill(const SceneParams& params) {
   const auto p = playerCardParams::from(params ? params->values : nlohmann::json());
   nameText->setText(p.name);
+  // The gender is drawn smaller when it would reach the panel's frame at the right.
+  sexText->setFontSize(kCardFontSize);
   sexText->setText(p.sex);
+  const double room = panel->contentBounds().xMax - kPanelFrame - kTextMargin - sexText->x;
+  if (sexText->contentWidth() > room) sexText->setFontSize(kCardFontSize * room / sexText->contentWidth());
   winsText->setText("WINs/LOSEs: " + p.winsLoses);
   fbText->setText(p.fb);
 }

@@ -89,6 +89,9 @@ namespace {
 
 constexpr double kW = 568, kH = 320;
 constexpr double kButtonW = 166, kButtonH = 45;
+constexpr double kTitleTop = 4;    // the title's box below the screen's top
+constexpr double kPanelGap = 2;    // between the panel and the title above or the button row below
+constexpr double kPanelFrame = 10; // the panel picture's frame, inside its edge
 
 void startMusicLater(const Sound& s) {
   if (!menuKit::isSoundOn()) return;
@@ -126,30 +129,37 @@ void statisticsScene::create(SceneEvent&) {
   emitter->y = kH;
   starParticlePause();
 
-  panel = newSheetSprite(&g, gameSheet, gameSequenceData, "pauseBg");
-  panel->x = kW / 2;
-  panel->y = kH / 2;
-  panel->alpha = 0.7;
-  // The title over the panel's top edge.
-  auto shade = display::newText(&g, "LEVEL COMPLETE", kW / 2 + 3, 30 + 4, customFont, 32, 0, TextObject::Align::Center);
+  // From the top: the title, the panel, the button row. The panel is drawn lower than its picture so that
+  // it fits between the title and the row (both its frames clear), and the lines and stars follow it.
+  auto shade = display::newText(&g, "LEVEL COMPLETE", kW / 2 + 3, 0, customFont, 32, 0, TextObject::Align::Center);
   shade->setFillColor(0, 0, 0);
-  auto title = display::newText(&g, "LEVEL COMPLETE", kW / 2, 30, customFont, 32, 0, TextObject::Align::Center);
+  auto title = display::newText(&g, "LEVEL COMPLETE", kW / 2, 0, customFont, 32, 0, TextObject::Align::Center);
   title->fill = constants::PAINT;
-  const double pw = panel->contentWidth(), ph = panel->contentHeight();
+  title->y = kTitleTop + title->contentHeight() / 2;
+  shade->y = title->y + 4;
+  const double buttonsTop = kH - 12 - kButtonH;
+  const double panelTop = shade->contentBounds().yMax + kPanelGap, panelBottom = buttonsTop - kPanelGap;
+
+  panel = newSheetSprite(&g, gameSheet, gameSequenceData, "pauseBg");
+  panel->yScale = std::min(1.0, (panelBottom - panelTop) / panel->height());
+  panel->x = kW / 2;
+  panel->y = (panelTop + panelBottom) / 2;
+  panel->alpha = 0.7;
+  const double pw = panel->contentWidth(), ph = panel->contentHeight(), pc = panel->y;
   const double left = kW / 2 - pw / 3;
-  cue_ = makeLine(g, left, kH / 2 - ph / 6);
-  accuracy_ = makeLine(g, left, kH / 2);
-  score_ = makeLine(g, left, kH / 2 + ph / 6);
+  cue_ = makeLine(g, left, pc - ph / 6);
+  accuracy_ = makeLine(g, left, pc);
+  score_ = makeLine(g, left, pc + ph / 6);
   cueLine = cue_.text;
   accuracyLine = accuracy_.text;
   scoreLine = score_.text;
 
-  // The stars' row just below the score line and its shadow.
+  // The stars' row just below the score line and its shadow, inside the panel's frame.
   const double scoreBottom = std::max(score_.text->contentBounds().yMax, score_.shade->contentBounds().yMax);
-  const double buttonsTop = kH - 12 - kButtonH;
+  const double starsBottom = panel->contentBounds().yMax - kPanelFrame;
   for (int i = 0; i < 3; ++i) {
     auto s = newSheetSprite(&g, gameSheet, gameSequenceData, "star");
-    const double room = buttonsTop - 2 - (scoreBottom + 2);
+    const double room = starsBottom - (scoreBottom + 2);
     if (s->contentHeight() > room && room > 0) starScale_ = room / s->contentHeight();
     s->x = kW / 2 + (i - 1) * pw / 4;
     s->y = scoreBottom + 2 + s->contentHeight() * starScale_ / 2;

@@ -109,12 +109,14 @@ void storeScene::create(SceneEvent&) {
     c.name->anchorX = 0;
     c.name->anchorY = 0;
     c.name->id = "cueName";
-    // A long name is drawn smaller so that it keeps the card's margin at the right as at the left.
+    // A long name is drawn smaller so that it keeps the card's margin at the right as at the left, and
+    // stops short of the cue's tip.
     const double margin = left - (cx - c.back->contentWidth() / 2);
-    menuKit::fitWidth(*c.name, c.back->contentWidth() - 2 * margin);
+    menuKit::fitWidth(*c.name, c.back->contentWidth() - 2 * margin - store::CUE_TIP_ROOM);
 
+    // Wrapped narrow enough that a three-figure count stays clear of the cue, on a line of its own.
     c.needText = display::newText(&g, "To Unlock: " + std::to_string(store::winsToUnlock(k)) + " WINs", left,
-                                  16 + 12 + c.name->contentHeight(), constants::BOLD_FONT, 12, 64);
+                                  16 + 12 + c.name->contentHeight(), constants::BOLD_FONT, 12, store::NEED_WIDTH);
     c.needText->anchorX = 0;
     c.needText->anchorY = 0;
     c.needText->setFillColor(0.7f);

@@ -16,6 +16,8 @@ namespace tw::store {
 inline constexpr int CUE_COUNT = 160;
 inline constexpr double CARD_PITCH = 110;  // each card's slot in the row
 inline constexpr double ROW_HEIGHT = 220;
+inline constexpr double NEED_WIDTH = 52;    // the wrap width of "To Unlock: N WINs"
+inline constexpr double CUE_TIP_ROOM = 10;  // what a name leaves free at its right for the cue's tip
 
 // Wins that cue k needs: 3 × (k − 1).
 int winsToUnlock(int k);

@@ -74,6 +74,56 @@ TEST(LayoutCheck, FindsEachKindOfFaultAndLetsTheMeantOnesBe) {
          display::newRect(&g, 284, 170, 40, 40);
        },
        "drawn over a text"},
+      {"a turned stick drawn under a text on its card",
+       [](Group& g) {
+         display::newRect(&g, 284, 160, 110, 220);
+         auto stick = display::newRect(&g, 280, 160, 6, 200);
+         stick->rotation = 22;
+         display::newText(&g, "105 WINs", 260, 140, "native.systemFontBold", 12);
+       },
+       "drawn across a text"},
+      {"a stick on the same card clear of the text",
+       [](Group& g) {
+         display::newRect(&g, 284, 160, 110, 220);
+         auto stick = display::newRect(&g, 330, 160, 6, 200);
+         stick->rotation = 22;
+         display::newText(&g, "15 WINs", 260, 140, "native.systemFontBold", 12);
+       },
+       nullptr},
+      {"a title across a panel's top edge",
+       [](Group& g) {
+         display::newRect(&g, 284, 170, 300, 260);
+         display::newText(&g, "LEVEL COMPLETE", 284, 40, "native.systemFontBold", 32);
+       },
+       "across the edge of its panel"},
+      {"a text beneath a shade showing between two buttons",
+       [](Group& g) {
+         display::newText(&g, "Level 1-1", 284, 290, "native.systemFontBold", 14);
+         auto shade = display::newRect(&g, 284, 160, 568, 320);
+         shade->alpha = 0.7;
+         display::newRect(&g, 230, 290, 90, 40);
+         display::newRect(&g, 338, 290, 90, 40);
+       },
+       "cut beneath the shade"},
+      {"the same beneath a shade whose fill is see-through",
+       [](Group& g) {
+         display::newText(&g, "00:00:41", 284, 290, "native.systemFontBold", 14);
+         display::newRect(&g, 284, 160, 568, 320)->setFillColor(0, 0, 0, 0.7f);
+         display::newRect(&g, 230, 290, 90, 40);
+         display::newRect(&g, 338, 290, 90, 40);
+       },
+       "cut beneath the shade"},
+      {"a text beneath a shade wholly hidden by a panel",
+       [](Group& g) {
+         display::newText(&g, "Level 1-1", 284, 290, "native.systemFontBold", 14);
+         auto shade = display::newRect(&g, 284, 160, 568, 320);
+         shade->alpha = 0.7;
+         display::newRect(&g, 284, 290, 200, 40);
+       },
+       nullptr},
+      {"a count wrapped away from its label",
+       [](Group& g) { display::newText(&g, "Remaining Time: 10", 284, 160, "native.systemFontBold", 16, 160); },
+       "a count wrapped onto a line of its own"},
       {"a text's shadow copy beneath it",
        [](Group& g) {
          display::newText(&g, "TITLE", 287, 163, "native.systemFontBold", 20);

@@ -23,16 +23,20 @@ struct AllowedFault {
 };
 extern const std::vector<AllowedFault> kAllowedFaults;
 
-// Checks the screen as it is now and writes its picture as NAME.png into the folder of screens; faults that
+// Checks the screen as it is now and writes its picture as NAME.png into the folder of screens. Each sign (a
+// finder query: what tells that the screen named is up) must be shown on the screen; faults that
 // kAllowedFaults does not name are test failures.
-void lookAtScreen(Harness& h, const std::string& name);
+void lookAtScreen(Harness& h, const std::string& name, const std::vector<std::string>& signs);
+
+// Fails when the shown object the query names overlaps any shown object the others name.
+void expectApart(const std::string& screen, const std::string& query, const std::vector<std::string>& others);
 
 class Walk {
 public:
   explicit Walk(const std::string& savedRecord = "");
   ~Walk();
 
-  void look(const std::string& name) { lookAtScreen(*h, name); }
+  void look(const std::string& name, const std::vector<std::string>& signs) { lookAtScreen(*h, name, signs); }
   void settle(double ms = 800) { h->advance(ms); }
 
   std::unique_ptr<Harness> h;
