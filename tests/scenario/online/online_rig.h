@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -116,9 +117,13 @@ public:
     platform::composer::gotoScene("gameScene4");
     h.frames(2);
     scene = dynamic_cast<WatchedScene4*>(platform::composer::getScene("gameScene4"));
+    // The scene's own search finds nobody waiting; a test starts once it has asked.
+    EXPECT_TRUE(searchAsked()) << "the scene's search never asked the game server";
   }
 
   ~OnlineRig() {
+    if (::testing::Test::HasFailure())
+      for (const auto& l : logs) std::fprintf(stderr, "log: %s\n", l.c_str());
     tw::client::reset();
     tw::client::setHttpGet({});
     platform::setLogSink({});
@@ -179,8 +184,9 @@ public:
   // subscription, which comes back on the loopback peer's own thread: wait for the request in real time.
   void foundAsGuest() {
     guestReply = R"({"res":1,"battle_uid":"rival","battle_id":"b2"})";
+    const int before = requestsTo("/api/nbattle.php");
     tw::client::clientFindPlayer(8);
-    EXPECT_TRUE(searchAsked()) << "the search never asked the game server";
+    EXPECT_TRUE(searchAsked(before + 1)) << "the search never asked the game server";
     h.advance(250);
   }
   // The opponent's gentle stroke from the cue ball's spot.
