@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/main.h"
-#include "core/scenes.h"
+#include "app/scenes.h"
+#include "app/startup.h"
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/native.h"
