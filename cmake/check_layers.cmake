@@ -2,7 +2,8 @@
 # file outside platform/ includes the libraries the platform wraps. The compiler sees the same order only
 # through the files it compiles; this reads every header too, and the system include paths where those
 # libraries are reachable without any -I.
-# cmake -DROOT=<repository> -DLAYERS="platform;core;..." [-DSTAMP=<file>] -P check_layers.cmake
+# cmake -DROOT=<repository> -DLAYERS=platform,core,... [-DSTAMP=<file>] -P check_layers.cmake
+string(REPLACE "," ";" LAYERS "${LAYERS}")
 set(wrapped "SDL|SDL2|box2d|curl|openssl|png\\.h")
 set(faults "")
 set(folders ${LAYERS} server)
