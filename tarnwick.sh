@@ -7,6 +7,7 @@
 #   ./tarnwick.sh test --fuzz [SECS]    build the fuzz targets with clang and run each for SECS seconds
 #                                       (default 20; build dir build-fuzz/)
 #   ./tarnwick.sh build                 only set up and build
+# TARNWICK_WERROR=ON makes the plain and sanitized builds treat compiler warnings as errors (.ci/run).
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -40,7 +41,8 @@ launcher() {
 build() {
   install_packages
   # shellcheck disable=SC2046
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo $(launcher) "$@" >/dev/null
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo $(launcher) \
+    ${TARNWICK_WERROR:+-DTW_WERROR=$TARNWICK_WERROR} "$@" >/dev/null
   cmake --build "$BUILD" -j"$(nproc)"
 }
 

@@ -2,11 +2,11 @@
 
 #include "core/commonEffects.h"
 #include "core/constants.h"
+#include "core/download.h"
 #include "core/main.h"
 #include "core/myEffect.h"
 #include "core/savedData.h"
 #include "core/sheets.h"
-#include "online/client.h"
 #include "platform/events.h"
 #include "platform/json.h"
 #include "platform/log.h"

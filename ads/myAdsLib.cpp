@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/download.h"
 #include "core/settings.h"
 #include "core/setupFile.h"
-#include "online/client.h"
 #include "platform/app.h"
 #include "platform/device.h"
 #include "platform/log.h"

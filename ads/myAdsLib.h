@@ -25,7 +25,6 @@ inline platform::TimerHandle bubbleTimer;       // the banner's bubble timer, wh
 namespace myAdsLib {
 
 inline constexpr const char* INTERSTITIAL_CACHE = "interstitial.json";
-inline constexpr const char* LIST_CACHE = "list.json";  // nothing uses it
 inline constexpr double ANIMATION_TIME = 1600;
 inline constexpr double BANNER_HEIGHT = 52;
 // The bar's lower edge, its outline included, where the screens place it (centre 26 below the top).

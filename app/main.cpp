@@ -1,5 +1,5 @@
-#include "core/main.h"
-#include "core/scenes.h"
+#include "app/scenes.h"
+#include "app/startup.h"
 #include "platform/cli.h"
 
 int main(int argc, char** argv) {

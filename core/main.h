@@ -1,14 +1,9 @@
 #pragma once
-// The program's start-up: loads the modules in order, builds the run-long objects and opens the first scene.
+// The text font of the game's labels, picked by the start-up (app/startup.cpp) before the first scene.
 #include <string>
 
 namespace tw {
 
 inline std::string customFont;
-
-namespace main {
-void start();                                      // the whole start-up, once per launch
-void gotoSceneWithTrans(const std::string& scene);  // the loading transition
-}  // namespace main
 
 }  // namespace tw

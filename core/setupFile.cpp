@@ -1,6 +1,5 @@
 #include "core/setupFile.h"
 
-#include "ads/adsLib.h"
 #include "core/settings.h"
 #include "core/sheets.h"
 #include "platform/app.h"
@@ -35,7 +34,6 @@ bool onKey(platform::Event& e) {
 namespace setupFile {
 
 void loadFirstHalf() {
-  subject = signal::create();
   adsSwitchUrl = adsServer() + "/new/kv.php?type=lennory&k=Cantrel_iOS_KD2";
   adsPercentUrl = adsServer() + "/new/kv.php?type=lennory&k=Cantrel_KD_percentage";
   flurryKey = settings::get("flurryKey", "TW7K2M9QX4R8N1P5D3LZ");
@@ -43,25 +41,16 @@ void loadFirstHalf() {
   myAdsPercentage = 0;
   canShowAds = true;
   xOffsetPercent = 0;
-  queryCnt = 0;
   facebookAPPID = settings::get("facebookAPPID", "1402318823328472");
   socialShareMessage = "I just made totalPoints in the Rivuze Vovu Vazo!";
-  deviceConnected = false;
   myDeviceID = platform::device().deviceId();
   battleId.reset();
   matchPlayerName.reset();
-  matchPlayerID.reset();
   defaultPracticeMode = 15;
   defaultOLMode = 15;
   achievementIndex = 1;
   clientState.reset();
-  protocolVer = "1.2";
   appDownloadUrl = storePageUrl();
-  iOSappIDforRate = settings::get("iOSappIDforRate", "000000000");
-  consumerKey = settings::get("consumerKey", "CONSUMER_KEY");
-  consumerSecret = settings::get("consumerSecret", "CONSUMER_SECRET");
-  alwaysShowTutorialsBeforeGame = false;
-  useOnlineLeaderboard = true;
   tempSoundFileName = "sound" + std::to_string(platform::random(100000)) + ".3gp";
   recInstance = std::make_unique<platform::Recorder>(platform::storage().path(tempSoundFileName, platform::Dir::Temporary));
   sampleRate = recInstance->sampleRate();
@@ -71,9 +60,6 @@ void loadFirstHalf() {
   lifeListener = platform::runtime::addEventListener("system", [](platform::Event&) { return true; });
   providerForFullscreenAds = "admob";
   providerForBannerAds = "admob";
-  adsLib::requestShowAds();
-  adsLib::init({"admob"});
-  adsLib::preload();
   keyListener = platform::runtime::addEventListener("key", onKey);
 }
 
@@ -85,8 +71,6 @@ void load() {
 }
 
 }  // namespace setupFile
-
-void isNetworkAvailable() { canConnect = platform::device().environment() == "simulator"; }
 
 bool onShare(const std::string& service) {
   auto& sys = platform::systemServices();

@@ -7,21 +7,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/signal.h"
 #include "platform/recorder.h"
 
 namespace tw {
-
-inline std::shared_ptr<signal::Subject> subject;  // the game-wide subject (registered but unused)
 
 inline std::string adsSwitchUrl, adsPercentUrl, flurryKey, pushName, facebookAPPID, socialShareMessage;
 inline double myAdsPercentage = 0;
 inline bool canShowAds = true;
 inline double xOffsetPercent = 0;
-inline int queryCnt = 0;
-inline bool deviceConnected = false;
 inline std::string myDeviceID;
-inline std::optional<std::string> battleId, matchPlayerName, matchPlayerID;
+inline std::optional<std::string> battleId, matchPlayerName;
+// The player's profile from the game server (uid, sex, fb); empty when the reply held none.
+inline nlohmann::json myInfo = nlohmann::json::object();
 inline int defaultPracticeMode = 15;
 inline int defaultOLMode = 15;
 inline int achievementIndex = 1;
@@ -30,11 +27,9 @@ inline std::string tempSoundFileName;
 inline std::unique_ptr<platform::Recorder> recInstance;
 inline int sampleRate = 0;
 inline std::string providerForFullscreenAds, providerForBannerAds;
-inline bool canConnect = false;
 inline bool friendInvided = false;
-// Settings that nothing reads.
-inline std::string protocolVer, appDownloadUrl, iOSappIDforRate, consumerKey, consumerSecret;
-inline bool alwaysShowTutorialsBeforeGame = false, useOnlineLeaderboard = true;
+// The app's store page, for the share popup.
+inline std::string appDownloadUrl;
 
 // The server addresses (settings).
 std::string gameServer();     // game server base, e.g. http://127.0.0.1:8080
@@ -49,6 +44,5 @@ void load();            // both halves
 }  // namespace setupFile
 
 bool onShare(const std::string& service);
-void isNetworkAvailable();
 
 }  // namespace tw

@@ -13,7 +13,6 @@ namespace tw::nineBallRules {
 namespace {
 
 using strokeRules::other;
-constexpr double kPi = 3.14159265358979323846;
 
 // The next ball above n still on the table (the 9 never leaves without ending the match).
 std::optional<int> nextOnTable(const MatchState& s, int n) {

@@ -23,7 +23,6 @@
 #include "platform/recorder.h"
 #include "platform/transition.h"
 #include "platform/widgets.h"
-#include "screens/menuScene.h"
 
 namespace tw {
 

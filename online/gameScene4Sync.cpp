@@ -20,7 +20,6 @@
 #include "platform/physics.h"
 #include "platform/storage.h"
 #include "platform/transition.h"
-#include "screens/menuScene.h"
 
 namespace tw {
 

@@ -15,7 +15,6 @@
 #include "platform/recorder.h"
 #include "platform/scene.h"
 #include "platform/storage.h"
-#include "screens/menuScene.h"
 
 namespace tw {
 

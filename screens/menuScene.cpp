@@ -275,7 +275,7 @@ void menuScene::create(SceneEvent&) {
     b.scale = 0.8;
     b.x = rightX;
     b.y = H / 2 + row * (mainH + 8);
-    b.onRelease = [this, act = std::move(act)] {
+    b.onRelease = [act = std::move(act)] {
       if (myExitDialog && myExitDialog->isShown()) return;  // the dialog's layer lets touches through
       act();
     };

@@ -20,8 +20,6 @@ namespace tw {
 
 // The menu's back-key state: "normal", "exitDialog", "ballNumOverlay", "fbLoginOverlay", "msgEditOverlay".
 inline std::string menuState = "normal";
-// The player's profile from the game server (uid, sex, fb); empty when the reply held none.
-inline nlohmann::json myInfo = nlohmann::json::object();
 // shakeTimer, the one repeating timer that shakes the "MORE  GAMES" button of whichever screen shows it, is
 // shared with the result overlays and kept beside them.
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ads/myAdsLib.h"
-#include "core/main.h"
-#include "core/scenes.h"
+#include "app/scenes.h"
+#include "app/startup.h"
 #include "platform/finder.h"
 #include "platform/scene.h"
 #include "platform/storage.h"

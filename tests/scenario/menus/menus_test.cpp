@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/scenes.h"
+#include "app/startup.h"
 #include "core/constants.h"
 #include "core/customDialog.h"
-#include "core/main.h"
 #include "core/savedData.h"
-#include "core/scenes.h"
 #include "core/setupFile.h"
 #include "platform/audio.h"
 #include "platform/log.h"

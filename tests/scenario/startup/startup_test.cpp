@@ -1,11 +1,11 @@
 // The real start-up: saved record, music, loading screen, relay scene and exit dialog.
 #include <gtest/gtest.h>
 
+#include "app/scenes.h"
+#include "app/startup.h"
 #include "core/catalogue.h"
 #include "core/customDialog.h"
-#include "core/main.h"
 #include "core/savedData.h"
-#include "core/scenes.h"
 #include "platform/audio.h"
 #include "platform/scene.h"
 #include "platform/system.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/main.h"
-#include "core/scenes.h"
+#include "app/scenes.h"
+#include "app/startup.h"
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/native.h"

@@ -1,5 +1,4 @@
 // Every HTTP endpoint's reply to a good and to a bad request.
-#ifdef TW_HAVE_SERVER
 #include <nlohmann/json.hpp>
 
 #include "fixture.h"
@@ -128,4 +127,3 @@ TEST_F(Endpoints, NameChangeFreesTheOldName) {
 
 }  // namespace
 }  // namespace tw::server::testing
-#endif

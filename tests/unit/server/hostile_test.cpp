@@ -1,5 +1,4 @@
 // Clients that try too much: upload floods, a second winner, a stale search, forged log lines.
-#ifdef TW_HAVE_SERVER
 #include <fcntl.h>
 
 #include <atomic>
@@ -282,4 +281,3 @@ TEST(LogLine, LinesFromManyThreadsComeWhole) {
 
 }  // namespace
 }  // namespace tw::server::testing
-#endif

@@ -1,5 +1,4 @@
 // The HTTP request parser: whole requests, requests in pieces, and the refusals.
-#ifdef TW_HAVE_SERVER
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -170,4 +169,3 @@ TEST(HttpReply, CarriesLengthTypeAndConnection) {
 
 }  // namespace
 }  // namespace tw::server::http
-#endif

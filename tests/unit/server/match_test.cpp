@@ -1,5 +1,4 @@
 // Matchmaking, rematches, scores and the publish / subscribe socket.
-#ifdef TW_HAVE_SERVER
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -211,4 +210,3 @@ TEST_F(Socket, CommandReplies) {
 
 }  // namespace
 }  // namespace tw::server::testing
-#endif

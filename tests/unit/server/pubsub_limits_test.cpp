@@ -1,15 +1,9 @@
 // The socket server under load: line framing, queued bytes over slow readers, the descriptor limit.
-#ifdef TW_HAVE_SERVER
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "fixture.h"
+#include "limited_server.h"
 #include "server/lines.h"
 #include "server/pubsub.h"
 
@@ -137,83 +131,8 @@ TEST_F(SocketServer, SlowReadersAreCutOnceTheTotalQueueIsSpent) {
   EXPECT_EQ(ps->subscriberCount("flood"), 1u);
 }
 
-// CPU seconds a process has used.
-double cpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream rest(s.substr(s.rfind(')') + 2));
-  std::string field;
-  long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoll(field);
-    if (i == 15) stime = std::stoll(field);
-  }
-  return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
-}
-
-// A socket server in a child process whose descriptor limit is low: soft 32, hard 64. Commands on a
-// pipe: 'x' takes every free descriptor, 'f' gives them back.
-struct LimitedServer {
-  pid_t pid = -1;
-  int cmd = -1, ack = -1;
-  int port = 0, cap = 0, soft = 0;
-
-  LimitedServer() {
-    int down[2], up[2];
-    if (::pipe(down) != 0 || ::pipe(up) != 0) return;
-    pid = ::fork();
-    if (pid == 0) child(down[0], up[1]);
-    ::close(down[0]);
-    ::close(up[1]);
-    cmd = down[1];
-    ack = up[0];
-    int info[3] = {0, 0, 0};
-    if (::read(ack, info, sizeof info) == sizeof info) port = info[0], cap = info[1], soft = info[2];
-  }
-  ~LimitedServer() {
-    ::close(cmd);
-    int status = 0;
-    if (pid > 0) ::waitpid(pid, &status, 0);
-    ::close(ack);
-  }
-  bool order(char c) {
-    char back = 0;
-    return ::write(cmd, &c, 1) == 1 && ::read(ack, &back, 1) == 1 && back == c;
-  }
-
-  [[noreturn]] static void child(int in, int out) {
-    for (int fd = 3; fd < 4096; ++fd)
-      if (fd != in && fd != out) ::close(fd);
-    rlimit rl{32, 64};
-    ::setrlimit(RLIMIT_NOFILE, &rl);
-    PubSub ps;
-    std::string err;
-    if (!ps.start("127.0.0.1", 0, err)) ::_exit(1);
-    ::getrlimit(RLIMIT_NOFILE, &rl);
-    int info[3] = {ps.port(), static_cast<int>(ps.connectionCap()), static_cast<int>(rl.rlim_cur)};
-    if (::write(out, info, sizeof info) != sizeof info) ::_exit(1);
-    std::vector<int> hog;
-    char c;
-    while (::read(in, &c, 1) == 1) {
-      if (c == 'x')
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) hog.push_back(fd);
-      if (c == 'f') {
-        for (int fd : hog) ::close(fd);
-        hog.clear();
-      }
-      if (::write(out, &c, 1) != 1) break;
-    }
-    ps.stop();
-    ::_exit(0);
-  }
-};
-
-bool answersKeep(LineClient& c, int timeoutMs = 1000) {
-  c.send("cmd=keep");
-  return c.read(timeoutMs) == "cmd=keep&res=1";
-}
-
-TEST(SocketDescriptors, CapStaysBelowTheLimitAndExhaustionNeitherSpinsNorHangs) {
+// The server's CPU time while out of descriptors is measured by bench/pubsub_descriptors.cpp.
+TEST(SocketDescriptors, CapStaysBelowTheLimitAndExhaustionRefusesWithoutHanging) {
   LimitedServer s;
   ASSERT_GT(s.pid, 0);
   ASSERT_GT(s.port, 0);
@@ -231,15 +150,12 @@ TEST(SocketDescriptors, CapStaysBelowTheLimitAndExhaustionNeitherSpinsNorHangs) 
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the server closes its ends
 
-  // With every descriptor taken, a new connection is refused at once and the server stays idle.
+  // With every descriptor taken, a new connection is refused.
   ASSERT_TRUE(s.order('x'));
-  double before = cpuSeconds(s.pid);
   for (int i = 0; i < 5; ++i) {
     LineClient late(s.port);
     EXPECT_FALSE(answersKeep(late, 300));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_LT(cpuSeconds(s.pid) - before, 0.5) << "no busy loop while out of descriptors";
 
   // Once descriptors are free again, connections are served.
   ASSERT_TRUE(s.order('f'));
@@ -253,4 +169,3 @@ TEST(SocketDescriptors, CapStaysBelowTheLimitAndExhaustionNeitherSpinsNorHangs) 
 
 }  // namespace
 }  // namespace tw::server::testing
-#endif

@@ -1,5 +1,4 @@
 // Who may speak on the socket: players sign in with the game server's token, their topics are theirs.
-#ifdef TW_HAVE_SERVER
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -179,4 +178,3 @@ TEST_F(Forgery, APlayerIsHeardOnlyByTheCurrentOpponent) {
 
 }  // namespace
 }  // namespace tw::server::testing
-#endif

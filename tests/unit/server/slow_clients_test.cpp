@@ -1,5 +1,4 @@
 // The HTTP server under slow, idle and half-finished connections.
-#ifdef TW_HAVE_SERVER
 #include <thread>
 #include <vector>
 
@@ -391,4 +390,3 @@ TEST(HttpStop, OpenConnectionsAreClosedAtOnce) {
 
 }  // namespace
 }  // namespace tw::server::testing
-#endif

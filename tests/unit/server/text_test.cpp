@@ -1,5 +1,4 @@
 // Input checks and the socket line parse.
-#ifdef TW_HAVE_SERVER
 #include <gtest/gtest.h>
 
 #include "server/text.h"
@@ -54,4 +53,3 @@ TEST(InputChecks, NamesAndNumbers) {
 
 }  // namespace
 }  // namespace tw::server
-#endif

@@ -1,5 +1,4 @@
 // Voice files: stored under a generated name, served back byte for byte.
-#ifdef TW_HAVE_SERVER
 #include <regex>
 
 #include "fixture.h"
@@ -56,4 +55,3 @@ TEST_F(Voice, RefusesBadUploads) {
 
 }  // namespace
 }  // namespace tw::server::testing
-#endif

@@ -1,4 +1,4 @@
-#include "core/scenes.h"
+#include "app/scenes.h"
 
 #include "ads/appWall.h"
 #include "core/composerCanvas.h"

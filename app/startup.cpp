@@ -1,9 +1,11 @@
-#include "core/main.h"
+#include "app/startup.h"
 
+#include "ads/adsLib.h"
 #include "ads/appWall.h"
 #include "ads/myAdsLib.h"
 #include "core/commonEffects.h"
 #include "core/customDialog.h"
+#include "core/main.h"
 #include "core/savedData.h"
 #include "core/setupFile.h"
 #include "core/sheets.h"
@@ -81,7 +83,12 @@ void start() {
   display::setDefaultBackground({0, 0, 0, 1});
   // 5. Module loads: constants are compile-time; common builds its explosion emitter; then the settings.
   common::initEffects();
-  setupFile::load();
+  setupFile::loadFirstHalf();
+  // The advert facade: the switch request, the providers, one full-screen advert.
+  adsLib::requestShowAds();
+  adsLib::init({"admob"});
+  adsLib::preload();
+  setupFile::loadSecondHalf();
   // 6.
   systemServices().startAnalytics(flurryKey);
   // 7.
@@ -99,8 +106,6 @@ void start() {
     o.fadein = 3000;
     audio().play(menuMusic, o);
   }
-  // 11.
-  isNetworkAvailable();
   // 12. A one-shot listener for the end of the icon downloads.
   auto once = std::make_shared<ListenerId>(0);
   *once = runtime::addEventListener("iconsDownloadComplete", [once](Event&) {

@@ -1,0 +1,3 @@
+#pragma once
+#include "platform/a.h"
+#include <box2d/box2d.h>
