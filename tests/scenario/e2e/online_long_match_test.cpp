@@ -254,10 +254,15 @@ public:
     pairAgain(r, late);
     r["pairedAfterRealMs"] = realMs(searchFrom);
     sh_.pairedAgain[k_] = 1;
+    // The new match goes on in real time while the test tries the name: unpaced, its turn clock could run
+    // out before the test's own requests are answered.
+    paced_ = {h_->now(), std::chrono::steady_clock::now()};
     while (error_.empty() && !sh_.forged.load() && !late()) frame();
     for (int i = 0; i < 120 && error_.empty(); ++i) frame();
+    paced_.reset();
     r["openAfterForgery"] = tw::client::isSocketOpen();
     r["alertAfterForgery"] = native::isAlertShown();
+    if (native::isAlertShown()) r["alertAfterForgeryTitle"] = native::openAlerts().front().title;
     return finish(r, late);
   }
 
