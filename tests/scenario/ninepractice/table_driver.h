@@ -14,6 +14,7 @@
 #include "matches/gameScene2.h"
 #include "matches/practiceScene.h"
 #include "scenario/gamescene/match_driver.h"
+#include "support/stand_in.h"
 
 namespace tw::test {
 
