@@ -172,7 +172,8 @@ TEST_F(Hostile, ASearchWhoseOldSocketIsStillOpenIsNotJoined) {
 }
 
 TEST(Leaderboard, ThePlaceOfEveryPlayerIsTheListsNumbering) {
-  auto file = std::filesystem::temp_directory_path() / ("tw_rank_" + randomHex(6) + ".sqlite");
+  tw::test::TempDir scratch("tw_rank_");
+  auto file = scratch.path() / "rank.sqlite";
   {
     Store s;
     std::string err;
@@ -197,7 +198,6 @@ TEST(Leaderboard, ThePlaceOfEveryPlayerIsTheListsNumbering) {
     EXPECT_EQ(s.rankOf("Eve"), 7);    // no wins: after every listed player
     EXPECT_EQ(s.rankOf("Nobody"), 0);
   }
-  std::filesystem::remove(file);
 }
 
 // Standard error, caught in a file while the object lives.
