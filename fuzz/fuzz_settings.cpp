@@ -7,26 +7,22 @@
 
 #include "core/settings.h"
 #include "platform/storage.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
-const std::filesystem::path& docs() {
-  static const std::filesystem::path dir = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tw-fuzz-settings-XXXXXX").string();
-    char* made = mkdtemp(tmpl.data());
-    std::filesystem::path p = made ? made : "";
-    platform::storage().setDocumentsDir(p);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(docs(), ec);
-    });
-    return p;
+// The documents directory, made and set once.
+void useScratchDocs() {
+  static const tw::test::TempDir dir("tw-fuzz-settings-");
+  static const bool set = [] {
+    platform::storage().setDocumentsDir(dir.path());
+    return true;
   }();
-  return dir;
+  (void)set;
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (docs().empty()) return 0;
+  useScratchDocs();
   platform::storage().writeFile("settings.json", platform::Dir::Documents,
                                 std::string(reinterpret_cast<const char*>(data), size));
   tw::settings::reload();

@@ -1,10 +1,10 @@
 #include "support/harness.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "core/commonEffects.h"
+#include "core/main.h"
 #include "core/savedData.h"
 #include "core/sheets.h"
 #include "platform/audio.h"
@@ -13,34 +13,26 @@
 
 namespace tw::test {
 
-namespace {
-std::filesystem::path makeTemp(const char* prefix) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-  char* p = mkdtemp(tmpl.data());
-  return p ? std::filesystem::path(p) : std::filesystem::path();
-}
-}  // namespace
-
-void loadGame() {
-  platform::audio().reset();
+void loadAssets() {
   tw::loadFlashSheet();
   tw::loadSheets();
   tw::loadSounds();
   tw::common::initEffects();
-  tw::savedData::loadOrCreate();
 }
 
-TempDir::TempDir() : path_(makeTemp("tw-test-")) {}
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+void loadGame(StartSteps more) {
+  platform::audio().reset();
+  if (more.musicChannel) platform::audio().reserveChannels(1);
+  loadAssets();
+  tw::savedData::loadOrCreate();
+  if (more.gameFont) tw::customFont = "Gorlock";
 }
 
 Harness::Harness(platform::BackendKind backend, uint64_t seed, Dirs dirs) {
-  ownDocs_ = dirs.docs.empty();
-  ownCache_ = dirs.cache.empty();
-  docs_ = ownDocs_ ? makeTemp("tw-docs-") : dirs.docs;
-  cache_ = ownCache_ ? makeTemp("tw-cache-") : dirs.cache;
+  if (dirs.docs.empty()) ownDocs_ = std::make_unique<TempDir>("tw-docs-");
+  if (dirs.cache.empty()) ownCache_ = std::make_unique<TempDir>("tw-cache-");
+  docs_ = ownDocs_ ? ownDocs_->path() : dirs.docs;
+  cache_ = ownCache_ ? ownCache_->path() : dirs.cache;
   platform::storage().setTemporaryDir(cache_);
   platform::AppOptions o;
   o.backend = backend;
@@ -49,12 +41,7 @@ Harness::Harness(platform::BackendKind backend, uint64_t seed, Dirs dirs) {
   platform::app().init(o);
 }
 
-Harness::~Harness() {
-  platform::app().shutdown();
-  std::error_code ec;
-  if (ownDocs_) std::filesystem::remove_all(docs_, ec);
-  if (ownCache_) std::filesystem::remove_all(cache_, ec);
-}
+Harness::~Harness() { platform::app().shutdown(); }
 
 void Harness::frames(int n) { platform::app().run(n); }
 void Harness::advance(double ms) { platform::script::stepFor(ms); }

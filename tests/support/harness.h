@@ -1,11 +1,14 @@
 #pragma once
 // Boots the app headless with its own documents and cache directories and a seeded random source.
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/app.h"
 #include "platform/display.h"
 #include "platform/finder.h"
+#include "support/temp_dir.h"
 
 namespace tw::test {
 
@@ -43,22 +46,27 @@ public:
   void writeDoc(const std::string& name, const std::string& bytes) const;
 
 private:
+  std::unique_ptr<TempDir> ownDocs_, ownCache_;
   std::filesystem::path docs_, cache_;
-  bool ownDocs_ = false, ownCache_ = false;
 };
 
-// What the game loads at start before any scene: the sheets, sounds and effects, audio reset, and the
-// saved record read from the documents directory (made with its defaults when missing).
-void loadGame();
+// The sheets, sounds and effects the game's objects are drawn and heard with.
+void loadAssets();
 
-// A scratch directory removed at destruction.
-class TempDir {
-public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-private:
-  std::filesystem::path path_;
+// Steps of the start-up beyond what loadGame always does.
+struct StartSteps {
+  bool musicChannel = false;  // channel 1 kept for the music
+  bool gameFont = false;      // texts in the game's own font
 };
+
+// What the game loads at start before any scene: audio reset, the assets, and the saved record read from
+// the documents directory (made with its defaults when missing).
+void loadGame(StartSteps more = {});
+
+// The program's start-up as a launch runs it, on the harness's app: audio reset, the menus in the state a
+// new process has them, every scene registered, then `replace` (to put stand-ins in place of some
+// scenes), then the start itself. The first scene is in place kStartMs later.
+void startGame(const std::function<void()>& replace = {});
+inline constexpr double kStartMs = 3400;
 
 }  // namespace tw::test

@@ -151,9 +151,7 @@ TEST_F(Feed, DecodeKeepsOnlyWebAddressesAndBoundedTexts) {
 struct Overlay : adstest::AdsRig {
   void SetUp() override {
     boot(platform::BackendKind::Offscreen);
-    savedData::loadOrCreate();
-    loadSheets();
-    customFont = "Gorlock";
+    tw::test::loadGame({.gameFont = true});
     auto& s = platform::storage();
     s.writeFile("icon1.png", platform::Dir::Documents, adstest::assetBytes("IMG/level1.png"));
     s.writeFile("icon2.png", platform::Dir::Documents, adstest::assetBytes("IMG/level2.png"));

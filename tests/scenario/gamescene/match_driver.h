@@ -22,16 +22,9 @@
 #include "platform/native.h"
 #include "platform/scene.h"
 #include "support/harness.h"
+#include "support/stand_in.h"
 
 namespace tw::test {
-
-// Stands in for the overlays and screens the match opens; notes each opening with its parameters.
-struct StandIn : platform::Scene {
-  static inline std::vector<std::pair<std::string, nlohmann::json>> opened;
-  void create(platform::SceneEvent& e) override {
-    opened.emplace_back(sceneName, e.params ? e.params->values : nlohmann::json::object());
-  }
-};
 
 // The 8-ball scene with a note of every shot end.
 struct WatchedGameScene : tw::gameScene {
@@ -72,11 +65,8 @@ public:
   explicit MatchDriver(platform::BackendKind backend = platform::BackendKind::Null, uint64_t seed = 1)
       : h(backend, seed), rng(uint32_t(seed)) {
     tw::test::loadGame();
-    StandIn::opened.clear();
-    using platform::composer::registerScene;
-    registerScene("gameScene", [] { return std::make_unique<WatchedGameScene>(); });
-    for (const char* n : {"pauseScene", "pointSelOverlay", "winOverlay", "loseOverlay", "modeScene", "menuScene"})
-      registerScene(n, [] { return std::make_unique<StandIn>(); });
+    platform::composer::registerScene("gameScene", [] { return std::make_unique<WatchedGameScene>(); });
+    useStandIns({"pauseScene", "pointSelOverlay", "winOverlay", "loseOverlay", "modeScene", "menuScene"});
     platform::composer::gotoScene("gameScene");
     h.frames(2);
     scene = dynamic_cast<WatchedGameScene*>(platform::composer::getScene("gameScene"));

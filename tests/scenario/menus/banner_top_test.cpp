@@ -24,11 +24,8 @@ struct BannerTop : ::testing::Test {
 
   void boot(BackendKind backend = BackendKind::Null) {
     h = std::make_unique<tw::test::Harness>(backend);
-    tw::menuState = "normal";
-    tw::registerAllScenes();
-    composer::registerScene("menuScene", [] { return std::make_unique<tw::menuScene>(); });
-    tw::main::start();
-    h->advance(3400);
+    tw::test::startGame();
+    h->advance(tw::test::kStartMs);
     ASSERT_EQ(composer::getSceneName(), "menuScene");
     // Four downloaded icons, as the list's downloads leave them.
     namespace ads = tw::myAdsLib;

@@ -19,18 +19,11 @@
 #include "screens/menuScene.h"
 #include "screens/modeScene.h"
 #include "support/harness.h"
+#include "support/stand_in.h"
 
 using namespace platform;
 
 namespace {
-
-// Stands in for the screens the menus lead to; notes each arrival.
-struct Arrival : Scene {
-  static inline std::vector<std::string> arrivals;
-  void show(SceneEvent& e) override {
-    if (e.phase == SceneEvent::Phase::Did) arrivals.push_back(sceneName);
-  }
-};
 
 struct MenusTest : ::testing::Test {
   std::unique_ptr<tw::test::Harness> h;
@@ -44,20 +37,12 @@ struct MenusTest : ::testing::Test {
       edit(rec);
       h->writeDoc("savedData.json", rec.dump());
     }
-    audio().reset();
-    Arrival::arrivals.clear();
-    tw::menuState = "normal";
-    tw::modeState = "normal";
-    tw::registerAllScenes();
-    composer::registerScene("menuScene", [] { return std::make_unique<tw::menuScene>(); });
-    composer::registerScene("modeScene", [] { return std::make_unique<tw::modeScene>(); });
-    composer::registerScene("ballNumOverlay", [] { return std::make_unique<tw::ballNumOverlay>(); });
-    for (auto n : {"gameScene", "gameScene2", "stageScene", "practiceScene", "storeScene", "tutorialScene",
-                   "gameScene4"})
-      composer::registerScene(n, [] { return std::make_unique<Arrival>(); });
     setLogSink([this](const std::string& l) { logLines.push_back(l); });
-    tw::main::start();
-    h->advance(3400);  // the loading screen and its fade
+    tw::test::startGame([] {
+      tw::test::useStandIns(
+          {"gameScene", "gameScene2", "stageScene", "practiceScene", "storeScene", "tutorialScene", "gameScene4"});
+    });
+    h->advance(tw::test::kStartMs);
     ASSERT_EQ(composer::getSceneName(), "menuScene");
   }
   void TearDown() override {
@@ -113,7 +98,7 @@ TEST_F(MenusTest, MenuToModeToEightBallSwapsTheMusicAndReachesTheMatch) {
   EXPECT_NEAR(double(audio().playLog().back().atMs) - tapAt, 600, 40);
   EXPECT_DOUBLE_EQ(audio().getVolume(1), 1.0);
   EXPECT_EQ(composer::getSceneName(), "gameScene");
-  EXPECT_EQ(Arrival::arrivals, std::vector<std::string>{"gameScene"});
+  EXPECT_EQ(tw::test::StandIn::shownNames(), std::vector<std::string>{"gameScene"});
 
   // Coming back to the mode screen asks for an advert again; the 9-ball button leads to its match.
   composer::gotoScene("modeScene");
@@ -141,14 +126,14 @@ TEST_F(MenusTest, SceneChangingButtonsActOncePerVisit) {
   };
   for (auto c : {Case{"id=eightBall", "gameScene"}, Case{"id=arcade", "stageScene"}}) {
     SCOPED_TRACE(c.button);
-    Arrival::arrivals.clear();
+    tw::test::StandIn::forget();
     audio().clearPlayLog();
     ASSERT_TRUE(h->tap(c.button));
     ASSERT_TRUE(h->tap(c.button));  // still on screen while it fades out
     EXPECT_EQ(clicks(), 1);
     settle();
     EXPECT_EQ(composer::getSceneName(), c.scene);
-    EXPECT_EQ(Arrival::arrivals, std::vector<std::string>{c.scene});
+    EXPECT_EQ(tw::test::StandIn::shownNames(), std::vector<std::string>{c.scene});
     EXPECT_LE(musicStarts(1000), 1);
     // Back on the mode screen the button works again.
     composer::gotoScene("modeScene");

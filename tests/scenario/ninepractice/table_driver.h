@@ -13,7 +13,8 @@
 #include "core/setupFile.h"
 #include "matches/gameScene2.h"
 #include "matches/practiceScene.h"
-#include "scenario/gamescene/match_driver.h"  // StandIn
+#include "scenario/gamescene/match_driver.h"
+#include "support/stand_in.h"
 
 namespace tw::test {
 
@@ -44,13 +45,11 @@ public:
   TableDriver(const std::string& first, platform::BackendKind backend = platform::BackendKind::Null, uint64_t seed = 1)
       : h(backend, seed), rng(uint32_t(seed)) {
     tw::test::loadGame();
-    StandIn::opened.clear();
     using platform::composer::registerScene;
     registerScene("gameScene2", [] { return std::make_unique<WatchedNineBall>(); });
     registerScene("practiceScene", [] { return std::make_unique<tw::practiceScene>(); });
     registerScene("composerCanvas", [] { return std::make_unique<tw::composerCanvas>(); });
-    for (const char* n : {"pauseScene", "pointSelOverlay", "winOverlay", "loseOverlay", "modeScene", "menuScene"})
-      registerScene(n, [] { return std::make_unique<StandIn>(); });
+    useStandIns({"pauseScene", "pointSelOverlay", "winOverlay", "loseOverlay", "modeScene", "menuScene"});
     go(first);
   }
 

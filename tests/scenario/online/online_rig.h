@@ -32,18 +32,10 @@
 #include "platform/network.h"
 #include "platform/scene.h"
 #include "support/harness.h"
+#include "support/stand_in.h"
 #include "unit/network/loopback.h"
 
 namespace tw::test {
-
-// Stands in for the screens the match leaves to.
-struct OnlineStandIn : platform::Scene {
-  static inline std::vector<std::string> opened;
-  void create(platform::SceneEvent&) override { opened.push_back(sceneName); }
-  void show(platform::SceneEvent& e) override {
-    if (e.phase == platform::SceneEvent::Phase::Did) opened.push_back(sceneName + ":shown");
-  }
-};
 
 // The scene with a snapshot of its own table, and the game time, at each rest, before any table state
 // is applied.
@@ -89,7 +81,7 @@ void prepareOnlineGame(const std::string& userName, const std::string& deviceId,
   using platform::composer::registerScene;
   registerScene("gameScene4", [] { return std::make_unique<MatchScene>(); });
   registerScene("composerCanvas", [] { return std::make_unique<tw::composerCanvas>(); });
-  registerScene("menuScene", [] { return std::make_unique<OnlineStandIn>(); });
+  useStandIns({"menuScene"});
 }
 
 class OnlineRig {
@@ -113,7 +105,7 @@ public:
       return platform::network::RequestId(requests.size());
     });
     platform::setLogSink([this](const std::string& l) { logs.push_back(l); });
-    OnlineStandIn::opened.clear();
+    StandIn::forget();
     platform::composer::gotoScene("gameScene4");
     h.frames(2);
     scene = dynamic_cast<WatchedScene4*>(platform::composer::getScene("gameScene4"));

@@ -13,7 +13,6 @@
 
 using namespace platform;
 using tw::test::OnlineRig;
-using tw::test::OnlineStandIn;
 using Player = tw::onlineRules::Player;
 namespace C = tw::constants;
 

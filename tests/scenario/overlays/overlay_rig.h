@@ -61,16 +61,7 @@ class OverlayRig {
 public:
   explicit OverlayRig(platform::BackendKind backend = platform::BackendKind::Null, const std::string& table = "gameScene")
       : h(backend) {
-    platform::audio().reset();
-    platform::audio().reserveChannels(1);
-    platform::systemServices().reset();
-    platform::systemServices().setLaunchEnabled(false);
-    tw::loadFlashSheet();
-    tw::loadSheets();
-    tw::loadSounds();
-    tw::common::initEffects();
-    tw::savedData::loadOrCreate();
-    tw::customFont = "Gorlock";
+    loadGame({.musicChannel = true, .gameFont = true});
     tw::xOffsetPercent = 0;
     Below::shows.clear();
     Below::continues = 0;

@@ -55,15 +55,7 @@ public:
   };
 
   explicit SocialRig(platform::BackendKind backend = platform::BackendKind::Null) : h(backend) {
-    platform::audio().reset();
-    platform::systemServices().reset();
-    platform::systemServices().setLaunchEnabled(false);
-    tw::loadFlashSheet();
-    tw::loadSheets();
-    tw::loadSounds();
-    tw::common::initEffects();
-    tw::savedData::loadOrCreate();
-    tw::customFont = "Gorlock";
+    loadGame({.gameFont = true});
     tw::myDeviceID = "a1b2c3";
     tw::clientState = tw::constants::CLIENT_DEVICE_REGISTERED;
     tw::client::reset();

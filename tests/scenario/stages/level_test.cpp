@@ -9,7 +9,7 @@
 
 using namespace platform;
 using tw::test::StageRig;
-using tw::test::Visit;
+using tw::test::StandIn;
 using tw::constants::_H;
 using tw::constants::_W;
 
@@ -180,9 +180,9 @@ TEST(StageLevel, FifthEmptyStrokeFailsTheLevelAndOpensTheLossOverlayBare) {
   EXPECT_TRUE(physics::isPaused());
   r.h.advance(700);
   EXPECT_EQ(r.overlay(), "loseOverlay");
-  ASSERT_FALSE(Visit::opened.empty());
-  EXPECT_EQ(Visit::opened.back().first, "loseOverlay");
-  EXPECT_TRUE(Visit::opened.back().second.is_null());
+  ASSERT_FALSE(StandIn::shown.empty());
+  EXPECT_EQ(StandIn::shown.back().first, "loseOverlay");
+  EXPECT_FALSE(StandIn::shown.back().second);
   EXPECT_EQ(r.plays("crowd"), 1);
   EXPECT_EQ(r.h.readDoc("savedData.json").find("\"stage1\": 2"), std::string::npos);
   // Once decided, the back key leaves for the mode choice.

@@ -7,7 +7,6 @@
 
 using namespace platform;
 using tw::test::StageRig;
-using tw::test::Visit;
 
 namespace {
 

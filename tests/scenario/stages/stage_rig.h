@@ -26,48 +26,30 @@
 #include "screens/stageScene.h"
 #include "screens/statisticsScene.h"
 #include "support/harness.h"
+#include "support/stand_in.h"
 
 namespace tw::test {
-
-// Stands in for the overlays and screens around the stages; notes each opening with its parameters.
-struct Visit : platform::Scene {
-  static inline std::vector<std::pair<std::string, nlohmann::json>> opened;
-  void create(platform::SceneEvent&) override {}
-  void show(platform::SceneEvent& e) override {
-    if (e.phase == platform::SceneEvent::Phase::Did)
-      opened.emplace_back(sceneName, e.params ? e.params->values : nlohmann::json());
-  }
-};
 
 class StageRig {
 public:
   explicit StageRig(platform::BackendKind backend = platform::BackendKind::Null,
                     const nlohmann::ordered_json& savedEdits = nlohmann::ordered_json::object())
       : h(backend) {
-    platform::audio().reset();
-    platform::audio().reserveChannels(1);
     if (!savedEdits.empty()) {
       auto rec = savedData::defaults();
       for (auto& [k, v] : savedEdits.items()) rec[k] = v;
       h.writeDoc(savedData::FILE_NAME, rec.dump());
     }
-    loadFlashSheet();
-    loadSheets();
-    loadSounds();
-    common::initEffects();
-    savedData::loadOrCreate();
-    customFont = "Gorlock";
+    loadGame({.musicChannel = true, .gameFont = true});
     currStage = 1;
     currLevel = 1;
-    Visit::opened.clear();
     using platform::composer::registerScene;
     registerScene("gameScene3", [] { return std::make_unique<gameScene3>(); });
     registerScene("stageScene", [] { return std::make_unique<stageScene>(); });
     registerScene("levelScene", [] { return std::make_unique<levelScene>(); });
     registerScene("statisticsScene", [] { return std::make_unique<statisticsScene>(); });
     registerScene("composerCanvas", [] { return std::make_unique<composerCanvas>(); });
-    for (const char* n : {"loseOverlay", "pauseScene", "pointSelOverlay", "modeScene", "menuScene"})
-      registerScene(n, [] { return std::make_unique<Visit>(); });
+    useStandIns({"loseOverlay", "pauseScene", "pointSelOverlay", "modeScene", "menuScene"});
     logs.clear();
     previousSink = platform::setLogSink([this](const std::string& l) { logs.push_back(l); });
   }
@@ -94,7 +76,7 @@ public:
     return n;
   }
   bool opened(const std::string& name) const {
-    for (auto& o : Visit::opened)
+    for (auto& o : StandIn::shown)
       if (o.first == name) return true;
     return false;
   }

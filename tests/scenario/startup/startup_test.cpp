@@ -11,28 +11,18 @@
 #include "platform/system.h"
 #include "platform/widgets.h"
 #include "support/harness.h"
+#include "support/stand_in.h"
 
 using namespace platform;
+using tw::test::StandIn;
 
 namespace {
-struct Probe : Scene {
-  static inline std::vector<std::pair<std::string, SceneParams>> shown;
-  void show(SceneEvent& e) override {
-    if (e.phase == SceneEvent::Phase::Did) shown.emplace_back(sceneName, e.params);
-  }
-};
-
 struct StartupTest : ::testing::Test {
   std::unique_ptr<tw::test::Harness> h;
   void boot(const std::string& savedBytes = "") {
     h = std::make_unique<tw::test::Harness>();
     if (!savedBytes.empty()) h->writeDoc("savedData.json", savedBytes);
-    audio().reset();
-    Probe::shown.clear();
-    tw::registerAllScenes();
-    for (auto n : {"menuScene", "gameScene3", "gameScene4"})
-      composer::registerScene(n, [] { return std::make_unique<Probe>(); });
-    tw::main::start();
+    tw::test::startGame([] { tw::test::useStandIns({"menuScene", "gameScene3", "gameScene4"}); });
   }
   void TearDown() override { h.reset(); }
   nlohmann::ordered_json saved() { return nlohmann::ordered_json::parse(h->readDoc("savedData.json")); }
@@ -69,8 +59,8 @@ TEST_F(StartupTest, SoundOffStartsNoMusic) {
   boot(rec.dump());
   EXPECT_FALSE(musicStarted());
   h->advance(3500);
-  ASSERT_FALSE(Probe::shown.empty());
-  EXPECT_EQ(Probe::shown.back().first, "menuScene");
+  ASSERT_FALSE(StandIn::shown.empty());
+  EXPECT_EQ(StandIn::shown.back().first, "menuScene");
 }
 
 TEST_F(StartupTest, LoadingBarStepsAndTheFirstSceneAfter2400ms) {
@@ -94,7 +84,7 @@ TEST_F(StartupTest, LoadingBarStepsAndTheFirstSceneAfter2400ms) {
   // The change starts right after the 1600 + 800 ms fade and itself fades for 800 ms.
   EXPECT_GE(changeAt, 2400);
   EXPECT_LT(changeAt, 2400 + 3 * App::kFrameMs);
-  ASSERT_FALSE(Probe::shown.empty());
+  ASSERT_FALSE(StandIn::shown.empty());
 }
 
 TEST_F(StartupTest, GarbledRecordIsKeptAsideAndTheGameRunsOnWhatCanBeRead) {
@@ -139,14 +129,14 @@ TEST_F(StartupTest, RelayHandsTheSameRecordOn) {
   o.params = params;
   composer::gotoScene("composerCanvas", o);
   h->advance(600);
-  ASSERT_FALSE(Probe::shown.empty());
-  EXPECT_EQ(Probe::shown.back().first, "gameScene4");
-  EXPECT_EQ(Probe::shown.back().second.get(), params.get());
+  ASSERT_FALSE(StandIn::shown.empty());
+  EXPECT_EQ(StandIn::shown.back().first, "gameScene4");
+  EXPECT_EQ(StandIn::shown.back().second.get(), params.get());
   EXPECT_EQ(params->values["matchPlayerName"], "Kim");
   // Without nextScene the relay opens the stage level.
   composer::gotoScene("composerCanvas");
   h->advance(600);
-  EXPECT_EQ(Probe::shown.back().first, "gameScene3");
+  EXPECT_EQ(StandIn::shown.back().first, "gameScene3");
 }
 
 TEST_F(StartupTest, ExitDialogTimings) {

@@ -19,30 +19,15 @@
 #include "platform/native.h"
 #include "platform/scene.h"
 #include "support/harness.h"
+#include "support/stand_in.h"
 
 namespace tw::test {
-
-// Notes each showing with its parameters.
-struct StandIn : platform::Scene {
-  static inline std::vector<std::pair<std::string, nlohmann::json>> opened;
-  void show(platform::SceneEvent& e) override {
-    if (e.phase == platform::SceneEvent::Phase::Will) note(e);
-  }
-  void note(platform::SceneEvent& e) {
-    opened.emplace_back(sceneName, e.params ? e.params->values : nlohmann::json::object());
-  }
-  static int count(const std::string& name) {
-    return int(std::count_if(opened.begin(), opened.end(), [&](auto& p) { return p.first == name; }));
-  }
-};
 
 struct Rig {
   explicit Rig(platform::BackendKind backend = platform::BackendKind::Null) : h(backend) {
     tw::test::loadGame();
-    StandIn::opened.clear();
     previousSink = platform::setLogSink([this](const std::string& l) { lines.push_back(l); });
-    for (const char* n : {"menuScene", "pauseScene", "pointSelOverlay"})
-      platform::composer::registerScene(n, [] { return std::make_unique<StandIn>(); });
+    useStandIns({"menuScene", "pauseScene", "pointSelOverlay"});
   }
   ~Rig() {
     while (platform::native::isAlertShown()) platform::native::answerAlert(1);

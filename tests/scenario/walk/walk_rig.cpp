@@ -23,13 +23,9 @@ std::filesystem::path walkFolder() {
 Walk::Walk(const std::string& savedRecord) {
   h = std::make_unique<Harness>(platform::BackendKind::Offscreen);
   if (!savedRecord.empty()) h->writeDoc("savedData.json", savedRecord);
-  platform::audio().reset();
   platform::setLogSink([](const std::string&) {});
-  tw::menuState = "normal";
-  tw::modeState = "normal";
-  tw::registerAllScenes();
-  tw::main::start();
-  h->advance(3400);  // the loading screen and its fade
+  startGame();
+  h->advance(kStartMs);
 }
 
 Walk::~Walk() {

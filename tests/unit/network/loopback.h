@@ -272,21 +272,4 @@ private:
   std::vector<std::string> lines_;
 };
 
-// A scratch directory removed at destruction.
-class ScratchDir {
-public:
-  ScratchDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "tw-net-XXXXXX").string();
-    if (char* p = mkdtemp(t.data())) path_ = p;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
-
 }  // namespace loopback

@@ -6,6 +6,7 @@
 
 #include "platform/network.h"
 #include "platform/storage.h"
+#include "support/temp_dir.h"
 #include "unit/network/loopback.h"
 
 namespace net = platform::network;
@@ -25,7 +26,7 @@ bool pump(const std::function<bool()>& done, int budgetMs = 5000) {
 }
 
 struct NetworkTest : ::testing::Test {
-  loopback::ScratchDir dir;
+  tw::test::TempDir dir;
   net::Limits saved = net::limits();
   void SetUp() override { platform::storage().setDocumentsDir(dir.path()); }
   void TearDown() override {

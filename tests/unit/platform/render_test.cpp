@@ -7,24 +7,23 @@
 #include "platform/app.h"
 #include "platform/display.h"
 #include "platform/image_io.h"
+#include "support/temp_dir.h"
 
 using namespace platform;
 
 namespace {
 struct RenderTest : ::testing::Test {
-  std::filesystem::path dir;
+  tw::test::TempDir scratch{"tw-render-"};
+  const std::filesystem::path dir = scratch.path();
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     AppOptions o;
     o.backend = BackendKind::Offscreen;
     app().init(o);
     if (!app().hasPixels()) GTEST_SKIP() << "no offscreen GL on this machine";
-    dir = std::filesystem::temp_directory_path() / ("tw-render-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
   }
   void TearDown() override {
     app().shutdown();
-    std::filesystem::remove_all(dir);
   }
   // Pixel at a content point (the output is 1136 x 640: two pixels per point).
   Color at(double x, double y) {

@@ -8,6 +8,7 @@
 #include "platform/display.h"
 #include "platform/native.h"
 #include "platform/script.h"
+#include "support/temp_dir.h"
 
 using namespace platform;
 
@@ -49,7 +50,8 @@ TEST_F(ScriptTest, DumpWritesTheShownTreeAndState) {
   b->id = "hidden";
   b->isVisible = false;
   script::setStateProvider([] { return nlohmann::json{{"scene", "menuScene"}}; });
-  auto file = std::filesystem::temp_directory_path() / "tw-dump.json";
+  tw::test::TempDir scratch;
+  auto file = scratch.path() / "dump.json";
   ASSERT_TRUE(script::runLine("dump " + file.string()).ok);
   std::ifstream in(file);
   auto j = nlohmann::json::parse(in);

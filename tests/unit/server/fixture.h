@@ -17,6 +17,7 @@
 
 #include "server/server.h"
 #include "server/text.h"
+#include "tests/support/temp_dir.h"  // from the top, as the server's own tree builds these tests too
 
 namespace tw::server::testing {
 
@@ -102,7 +103,6 @@ class LineClient {
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("tw_server_test_" + randomHex(8));
     startServer(0, 0);
     http_ = std::make_unique<httplib::Client>("127.0.0.1", server_->httpPort());
     http_->set_connection_timeout(3, 0);
@@ -120,8 +120,6 @@ class ServerTest : public ::testing::Test {
   void TearDown() override {
     http_.reset();
     server_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   struct Answer {
@@ -158,7 +156,8 @@ class ServerTest : public ::testing::Test {
     return {info.value("win", -1), info.value("lose", -1)};
   }
 
-  std::filesystem::path dir_;
+  tw::test::TempDir scratch_{"tw_server_test_"};
+  const std::filesystem::path dir_ = scratch_.path();
   std::unique_ptr<Server> server_;
   std::unique_ptr<httplib::Client> http_;
 

@@ -179,7 +179,8 @@ TEST_F(Hostile, ADeviceStartingOverTakesItsNameFromItsOpenOldSocketAndLeavesItsS
 }
 
 TEST(Leaderboard, ThePlaceOfEveryPlayerIsTheListsNumbering) {
-  auto file = std::filesystem::temp_directory_path() / ("tw_rank_" + randomHex(6) + ".sqlite");
+  tw::test::TempDir scratch("tw_rank_");
+  auto file = scratch.path() / "rank.sqlite";
   {
     Store s;
     std::string err;
@@ -204,7 +205,6 @@ TEST(Leaderboard, ThePlaceOfEveryPlayerIsTheListsNumbering) {
     EXPECT_EQ(s.rankOf("Eve"), 7);    // no wins: after every listed player
     EXPECT_EQ(s.rankOf("Nobody"), 0);
   }
-  std::filesystem::remove(file);
 }
 
 // Standard error, caught in a file while the object lives.

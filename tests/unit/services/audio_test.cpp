@@ -9,12 +9,13 @@
 
 #include "platform/log.h"
 #include "platform/storage.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 using platform::Audio;
 using platform::ChannelState;
 using platform::PlayOptions;
 using platform::Sound;
+using tw::test::TempDir;
 
 namespace {
 

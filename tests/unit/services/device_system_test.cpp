@@ -9,12 +9,13 @@
 #include "platform/recorder.h"
 #include "platform/storage.h"
 #include "platform/system.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 using platform::Dir;
 using platform::device;
 using platform::storage;
 using platform::systemServices;
+using tw::test::TempDir;
 
 namespace {
 

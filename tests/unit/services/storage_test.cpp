@@ -6,11 +6,12 @@
 #include <fstream>
 
 #include "platform/log.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 using platform::Dir;
 using platform::storage;
 using nlohmann::ordered_json;
+using tw::test::TempDir;
 
 namespace {
 

@@ -137,10 +137,7 @@ class KitTest : public ::testing::Test {
 protected:
   explicit KitTest(BackendKind backend = BackendKind::Null) : h(backend) {}
   void SetUp() override {
-    tw::loadFlashSheet();
-    tw::loadSheets();
-    tw::loadSounds();
-    tw::common::initEffects();
+    tw::test::loadAssets();
     physics::setScale(60);
     physics::start();
     physics::setGravity(0, 0);
