@@ -1,7 +1,8 @@
 // The program's own start-up, apart from the rest of the harness: linking it brings in every scene, so
 // only the test programs that start the whole game take it.
 #include "core/main.h"
-#include "core/scenes.h"
+#include "app/scenes.h"
+#include "app/startup.h"
 #include "platform/audio.h"
 #include "screens/menuScene.h"
 #include "screens/modeScene.h"
