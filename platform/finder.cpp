@@ -61,6 +61,14 @@ Point centre(const DisplayObject& o) {
   return {(b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2};
 }
 
+std::optional<Point> reach(const DisplayObject& o) {
+  const Point c = centre(o);
+  using namespace display;
+  const double x0 = screenOriginX(), y0 = screenOriginY();
+  if (c.x < x0 || c.y < y0 || c.x > x0 + actualContentWidth() || c.y > y0 + actualContentHeight()) return {};
+  return c;
+}
+
 nlohmann::json dumpTree(const Group& root) {
   std::function<nlohmann::json(const DisplayObject&)> one = [&](const DisplayObject& o) {
     nlohmann::json j;

@@ -1,5 +1,6 @@
 #pragma once
 // Finding display objects by their id, name or text (the script runner and the test harness).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ bool isShown(const DisplayObject& o);
 std::vector<ObjectPtr> findAll(const std::string& query, bool shownOnly = true);
 ObjectPtr find(const std::string& query, bool shownOnly = true);  // the frontmost match
 Point centre(const DisplayObject& o);                             // content coordinates
+// Where a player touches the object: its centre, or nothing when that lies off the screen.
+std::optional<Point> reach(const DisplayObject& o);
 // The shown display tree as JSON (type, id, name, text, bounds, children).
 nlohmann::json dumpTree(const Group& root);
 

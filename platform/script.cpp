@@ -92,7 +92,9 @@ Result runLine(const std::string& raw) {
   } else if ((cmd == "tap" || cmd == "press" || cmd == "release") && w.size() == 2) {
     auto o = target(w[1]);
     if (!o) return fail("no such object");
-    Point c = finder::centre(*o);
+    const auto at = finder::reach(*o);
+    if (!at) return fail("off the screen");
+    const Point c = *at;
     if (cmd == "tap") tapAt(c.x, c.y);
     else {
       a.touch(cmd == "press" ? "began" : "ended", c.x, c.y);
@@ -103,7 +105,9 @@ Result runLine(const std::string& raw) {
     if (!o) return fail("no such object");
     double dx = num(w[2], ok), dy = num(w[3], ok), ms = w.size() == 5 ? num(w[4], ok) : 300;
     if (!ok) return fail("bad number");
-    Point c = finder::centre(*o);
+    const auto at = finder::reach(*o);
+    if (!at) return fail("off the screen");
+    const Point c = *at;
     a.touch("began", c.x, c.y);
     a.run(1);
     int steps = std::max(1, int(ms / App::kFrameMs));

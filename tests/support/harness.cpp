@@ -48,33 +48,36 @@ void Harness::advance(double ms) { platform::script::stepFor(ms); }
 
 bool Harness::tapAt(double x, double y) { return platform::script::tapAt(x, y); }
 
-bool Harness::tap(const std::string& q) {
+// A player can touch only what lies on the screen: a step whose object is missing or off screen fails.
+std::optional<platform::Point> Harness::reach(const std::string& q) const {
   auto o = find(q);
-  if (!o) return false;
-  auto c = platform::finder::centre(*o);
-  return tapAt(c.x, c.y);
+  if (!o) return {};
+  return platform::finder::reach(*o);
+}
+
+bool Harness::tap(const std::string& q) {
+  auto c = reach(q);
+  return c && tapAt(c->x, c->y);
 }
 
 bool Harness::press(const std::string& q) {
-  auto o = find(q);
-  if (!o) return false;
-  auto c = platform::finder::centre(*o);
-  touch("began", c.x, c.y);
+  auto c = reach(q);
+  if (!c) return false;
+  touch("began", c->x, c->y);
   return true;
 }
 
 bool Harness::release(const std::string& q) {
-  auto o = find(q);
-  if (!o) return false;
-  auto c = platform::finder::centre(*o);
-  touch("ended", c.x, c.y);
+  auto c = reach(q);
+  if (!c) return false;
+  touch("ended", c->x, c->y);
   return true;
 }
 
 bool Harness::drag(const std::string& q, double dx, double dy, double ms) {
-  auto o = find(q);
-  if (!o) return false;
-  auto c = platform::finder::centre(*o);
+  auto r = reach(q);
+  if (!r) return false;
+  const auto c = *r;
   touch("began", c.x, c.y);
   int steps = std::max(1, int(ms / platform::App::kFrameMs));
   for (int i = 1; i <= steps; ++i) touch("moved", c.x + dx * i / steps, c.y + dy * i / steps);

@@ -1,6 +1,7 @@
 #pragma once
 // Boots the app headless with its own documents and cache directories and a seeded random source.
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@ public:
 
   platform::ObjectPtr find(const std::string& query) const { return platform::finder::find(query); }
   bool shown(const std::string& query) const { return find(query) != nullptr; }
+  std::optional<platform::Point> reach(const std::string& query) const;  // centre, when on the screen
   bool tap(const std::string& query);
   bool tapAt(double x, double y);
   bool press(const std::string& query);

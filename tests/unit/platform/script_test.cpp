@@ -41,6 +41,17 @@ TEST_F(ScriptTest, FailuresNameTheLine) {
   EXPECT_FALSE(r.ok);
   r = script::runLines({"wait soon"});
   EXPECT_FALSE(r.ok);
+  // An object shown but off the screen cannot be touched: each touching step fails, and nothing is hit.
+  bool hit = false;
+  auto far = display::newRect(&display::stage(), display::contentWidth() + 200, 100, 50, 50);
+  far->id = "far";
+  far->addEventListener("touch", [&](Event&) { return hit = true; });
+  for (const char* line : {"tap far", "press far", "release far", "drag far -300 0"}) {
+    r = script::runLine(line);
+    EXPECT_FALSE(r.ok) << line;
+    EXPECT_NE(r.error.find("off the screen"), std::string::npos) << r.error;
+  }
+  EXPECT_FALSE(hit);
 }
 
 TEST_F(ScriptTest, DumpWritesTheShownTreeAndState) {
