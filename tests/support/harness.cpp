@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "core/commonEffects.h"
 #include "core/main.h"
 #include "core/savedData.h"
@@ -48,11 +50,17 @@ void Harness::advance(double ms) { platform::script::stepFor(ms); }
 
 bool Harness::tapAt(double x, double y) { return platform::script::tapAt(x, y); }
 
-// A player can touch only what lies on the screen: a step whose object is missing or off screen fails.
+// A player can touch only what lies on the screen: a step whose object is missing or off screen fails the
+// test, whether or not its caller checks the answer.
 std::optional<platform::Point> Harness::reach(const std::string& q) const {
   auto o = find(q);
-  if (!o) return {};
-  return platform::finder::reach(*o);
+  if (!o) {
+    ADD_FAILURE() << "nothing shown to touch: " << q;
+    return {};
+  }
+  auto at = platform::finder::reach(*o);
+  if (!at) ADD_FAILURE() << "off the screen, out of a player's reach: " << q;
+  return at;
 }
 
 bool Harness::tap(const std::string& q) {

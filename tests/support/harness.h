@@ -35,6 +35,7 @@ public:
 
   platform::ObjectPtr find(const std::string& query) const { return platform::finder::find(query); }
   bool shown(const std::string& query) const { return find(query) != nullptr; }
+  // The touching steps: each fails the test when its object is not shown or lies off the screen.
   std::optional<platform::Point> reach(const std::string& query) const;  // centre, when on the screen
   bool tap(const std::string& query);
   bool tapAt(double x, double y);

@@ -154,7 +154,9 @@ TEST_F(MenusTest, SoundSwitchSavesAndPausesResumesOrStartsTheMusic) {
   boot();
   auto* m = menu();
   ASSERT_TRUE(m);
-  h->tap("id=sound");  // closed: below the mask, the tap reaches nothing
+  // Closed, the panel keeps the switch off the screen: a touch where it sits reaches nothing.
+  const auto closed = platform::finder::centre(*h->find("id=sound"));
+  h->tapAt(closed.x, closed.y);
   EXPECT_EQ(saved()["isSoundOn"], true);
 
   ASSERT_TRUE(h->tap("id=setting"));

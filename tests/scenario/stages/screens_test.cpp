@@ -228,7 +228,8 @@ TEST(LevelResult, StarsLandThenTheBestIsKeptAndTheButtonsCome) {
   EXPECT_TRUE(r.h.shown("text=Accuracy: 100%"));
   EXPECT_TRUE(r.h.shown("text=Remaining Cue: 5"));
   EXPECT_GT(st->buttonRow->y, 0);
-  r.h.tap("id=continue");  // off screen: nothing
+  const auto below = platform::finder::centre(*r.h.find("id=continue"));
+  r.h.tapAt(below.x, below.y);  // off screen: nothing
   r.h.advance(900);
   EXPECT_TRUE(r.h.shown("text=Score: 900"));
   EXPECT_FALSE(st->rated);
