@@ -704,7 +704,9 @@ TEST(GameSceneFrame, NextShowingStartsCleanAndShowsAWonAchievementOnce) {
   EXPECT_NEAR(s->hudItems.achievementBar->y, -4, 0.5);
 
   // The bot's cue animation runs on the second visit too.
-  if (s->cueBall->isFindingPlace) ASSERT_TRUE(d.confirm());
+  if (s->cueBall->isFindingPlace) {
+    ASSERT_TRUE(d.confirm());
+  }
   d.aim({1, 0});
   d.strike(0.15);
   while (s->shotEnds.empty()) d.h.frames(1);
